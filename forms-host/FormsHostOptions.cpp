@@ -23,6 +23,11 @@ bool Apply(const QString &name, const QString &value, FormsHostOptions &options,
         options.authority = value;
     else if (key == "record")
         options.record = value;
+    else if (key == "desktop" || key == "desktopid")
+    {
+        options.desktopID = value;
+        valid = QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,40}$")).match(value).hasMatch();
+    }
     else if (key == "quit")
         options.quitAfterScreenshot = value == "1" || value.compare("yes", Qt::CaseInsensitive) == 0;
     else if (key == "width")

@@ -18,6 +18,7 @@ struct FormsHostOptions
     QString screenshot;       // saved once the grid's first page is on screen
     QString editTitle;        // typed over the first row's title and saved before the picture
     QString record;           // the key of the book the record form shows; empty: the grid page
+    QString desktopID = "1";  // the desktop the pages run in: transfers of stored contents name it
     bool quitAfterScreenshot = false;
     int width = 820;
     int height = 520;

@@ -2,6 +2,9 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
+#include "BaseLib/Core/ExtendDataCollection.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/FieldEscape.h"
 #include "forms-host/GridRows.h"
@@ -52,6 +55,16 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
     layout->setSpacing(0);
     m_html = new CHtmlWnd(central);
     m_html->SetFormatURL(m_options.FormatURL().toStdString());
+    // The page's parser takes the desktop from its parameters when it is made.
+    if (!m_options.desktopID.isEmpty())
+    {
+        auto parameters = MakeRef<CExtendDataCollection>();
+        RefPtr<CExtendData> desktop = NewExtendDataSection(htmlitem::kParameterSection);
+        desktop->SetString(htmlitem::kParamName, "desktopID");
+        desktop->SetString(htmlitem::kFieldValue, m_options.desktopID.toStdString());
+        parameters->Add(desktop.Get());
+        m_html->SetParameters(parameters.Get());
+    }
     layout->addWidget(m_html, 1);
     // Over the page, outside the layout: showing it moves nothing the user is about to click.
     m_error = new QLabel(central);

@@ -4,6 +4,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/SocketHelpers.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "forms-host/FieldRules.h"
 #include "forms-host/ServerCallWaiting.h"
@@ -18,6 +19,8 @@ namespace
 {
 // The controls whose typed text waits for the input to change before it reaches the record.
 const char *const kInputControls[] = {"edTitle", "cbCategory", "dtPublished"};
+// How long the record waits for the pages of the form's frames.
+constexpr qint64 kFramesPatienceMs = 3000;
 
 QString FromSystem(const std::string &gbk)
 {
@@ -51,7 +54,20 @@ QString RecordForm::Js(const QString &script) const
 bool RecordForm::Ready() const
 {
     CFormParser *parser = Parser();
-    return parser != nullptr && parser->GetRunningThreadCount() == 0 && parser->FindHtmlCtrl("ckAvailable", 1) != nullptr;
+    if (parser == nullptr || parser->GetRunningThreadCount() != 0 || parser->FindHtmlCtrl("ckAvailable", 1) == nullptr)
+        return false;
+    // The window waits on no server call and the pages of the form's frames (the introduction's tool bar)
+    // are up, or have had their time: the record then comes in one go, and no click meant for it is dropped
+    // by a wait after it shows.
+    if (SockThreadWaitHookRunning())
+        return false;
+    if (Js(QStringLiteral("Array.prototype.every.call(document.getElementsByTagName('iframe'),function(f){"
+                          "var d=f.contentDocument;return !f.getAttribute('src')||(d&&d.readyState=='complete'&&"
+                          "d.location.href!='about:blank');})")) == QStringLiteral("true"))
+        return true;
+    if (!m_framesAwaited.isValid())
+        m_framesAwaited.start();
+    return m_framesAwaited.elapsed() > kFramesPatienceMs;
 }
 
 void RecordForm::ShowAuthor(CFormParser &parser)

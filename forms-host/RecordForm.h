@@ -8,6 +8,7 @@
 // than its field, a date that is not "yyyy-MM-dd") is refused before anything is sent, and the parser
 // writes the changed fields through the server's form pages.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,8 @@ class RecordForm
 public:
     explicit RecordForm(CHtmlWnd &html) : m_html(html) {}
 
-    // The page is there and its parser made, with no data thread running.
+    // The page is there and its parser made, with no data thread running and no server call waiting, and the
+    // pages of its frames are up (or have had their time).
     bool Ready() const;
     // Shows the record with the key; false with the reason.
     bool Load(const QString &ruid, QString &error);
@@ -43,4 +45,6 @@ private:
     CHtmlWnd &m_html;
     // Field name to value, as loaded or last saved.
     std::map<std::string, std::string> m_loadedValues;
+    // Since when the form has waited only for its frames' pages.
+    mutable QElapsedTimer m_framesAwaited;
 };

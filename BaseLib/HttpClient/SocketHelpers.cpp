@@ -103,6 +103,11 @@ void SockRunThreadWaitHook()
     --t_waitHookDepth;
 }
 
+bool SockThreadWaitHookRunning()
+{
+    return t_waitHookDepth > 0;
+}
+
 std::int64_t SockSteadyNowMs()
 {
     return NowMs();

@@ -29,6 +29,8 @@ inline constexpr int kSockWaitSliceMs = 25;
 void SockSetThreadWaitHook(std::function<void()> hook);
 // Runs the calling thread's hook, unless there is none or it runs too deep already.
 void SockRunThreadWaitHook();
+// Whether the calling thread is inside its hook: some wait of this thread has not ended yet.
+bool SockThreadWaitHookRunning();
 
 int SockGetLastError();
 void SockSetLastError(int value);

@@ -191,7 +191,8 @@ void AddGrid(CExtendData *format)
         AddPagerPart(operate, id, kind);
 }
 
-const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE", "ATTACHRUID"};
+const char *const kBookFields[] = {"RUID",      "TITLE",     "AUTHOR",     "CATEGORY",
+                                   "PUBLISHED", "AVAILABLE", "ATTACHRUID", "INTRORUID"};
 
 // A control format made by the parser component, a form parser unless another type is named.
 RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name,
@@ -253,6 +254,26 @@ QByteArray ColumnSetupFormat()
     return FormatFile(format.Get());
 }
 
+// The format of a rich-text box's tool bar: each button's click sends its named event to the box through
+// the parser's "FireEvent", which takes the event as a function in its first input.
+QByteArray RichTextToolbarFormat()
+{
+    constexpr int kFunctionSection = 85120;
+    RefPtr<CExtendDataSection> format = NewFormFormat("SYSTEM_RICHTEXT_TOOLBAR", "工具栏");
+    for (const ToolbarCommand &command : RichTextToolbarCommands())
+    {
+        CExtendData *statement = AddButton(format.Get(), command.event)->AddSection(25210);
+        statement->AddInt4Item(5350, kCallStatement);
+        statement->AddStringItem(65001, "FireEvent");
+        CExtendData *event =
+            statement->AddSection(callparam::kParameterSection)->AddSection(callparam::kInputSection)->AddSection(
+                callparam::kParameterSection);
+        event->SetChar(callparam::kValueMode, 'O');
+        event->AddSection(kFunctionSection)->AddStringItem(65001, command.event);
+    }
+    return FormatFile(format.Get());
+}
+
 // The control format of the form page: the form parser component and the grid.
 QByteArray FormFormat()
 {
@@ -272,11 +293,13 @@ constexpr int kDateType = 50;
 constexpr int kComboBoxType = 65;
 constexpr int kCheckBoxType = 80;
 constexpr int kAttachType = 62;
+constexpr int kRichTextType = 150;
 const RecordControl kRecordControls[] = {{"edTitle", kEditType, "TITLE"},
                                          {"cbCategory", kComboBoxType, "CATEGORY"},
                                          {"dtPublished", kDateType, "PUBLISHED"},
                                          {"ckAvailable", kCheckBoxType, "AVAILABLE"},
-                                         {"atCover", kAttachType, "ATTACHRUID"}};
+                                         {"atCover", kAttachType, "ATTACHRUID"},
+                                         {"rtIntro", kRichTextType, "INTRORUID"}};
 
 // The combo box's choices: the records of the categories lookup table, loaded from the server when the
 // list first drops down (in the order of their codes, the first column); a record's name is both what the
@@ -370,6 +393,7 @@ const FieldRule kFieldRules[] = {
     {"BOOKS", "RUID", "编号", true},           {"BOOKS", "TITLE", "书名", true},
     {"BOOKS", "AUTHOR", "作者", true},         {"BOOKS", "CATEGORY", "类别", true},
     {"BOOKS", "PUBLISHED", "出版日期", false}, {"BOOKS", "AVAILABLE", "在架", false},
+    {"BOOKS", "INTRORUID", "简介", false},
     {"CATEGORIES", "CODE", "编号", true},      {"CATEGORIES", "NAME", "类别", true},
 };
 
@@ -462,6 +486,11 @@ button { font: inherit; margin-left: 4px; }
 .AttachItem { padding: 2px 0; }
 .AttachItemImg { width: 16px; height: 16px; vertical-align: middle; margin-right: 4px; }
 .AttachItemOperate { margin-left: 10px; }
+#rtIntro { width: 600px; border: 1px solid #8da2c0; background: #ffffff; }
+#rtIntro table { width: 100%; border-collapse: collapse; }
+#rtIntro td { padding: 0; }
+#_ctrlPart_rtIntro_Toolbar_0 { width: 100%; height: 30px; border: 0; border-bottom: 1px solid #c8d3e3; display: block; }
+#_ctrlPart_rtIntro_Content_0 { height: 130px; overflow: auto; padding: 6px 8px; outline: none; line-height: 1.5; }
 </style></head><body>
 <h3>图书</h3>
 <table>
@@ -472,6 +501,9 @@ button { font: inherit; margin-left: 4px; }
 <tr><td class="label">出版日期</td><td><span id="dtPublished"><input id="dtPublishedText" placeholder="yyyy-MM-dd"><button id="dtPublishedButton" type="button">日历</button></span></td></tr>
 <tr><td class="label">在架</td><td><input type="checkbox" id="ckAvailable"><label for="ckAvailable">可借阅</label></td></tr>
 <tr><td class="label">封面</td><td><div id="atCover"></div></td></tr>
+<tr><td class="label" style="vertical-align:top">简介</td><td><div id="rtIntro"><div></div><table><tr><td>
+<iframe id="_ctrlPart_rtIntro_Toolbar_0" frameborder="0" scrolling="no"></iframe></td></tr>
+<tr><td><div id="_ctrlPart_rtIntro_Content_0"></div></td></tr></table></div></td></tr>
 </table>
 </body></html>)";
 
@@ -539,7 +571,7 @@ std::vector<TableDefinition> DemoTables()
     books.fields = {
         {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"TITLE", 'C', "VARCHAR(100)"}, {"AUTHOR", 'C', "VARCHAR(60)"},
         {"CATEGORY", 'C', "VARCHAR(20)"},         {"PUBLISHED", 'D', "DATE"},     {"AVAILABLE", 'N', "INTEGER"},
-        {"ATTACHRUID", 'C', "VARCHAR(40)"}};
+        {"ATTACHRUID", 'C', "VARCHAR(40)"},       {"INTRORUID", 'C', "VARCHAR(40)"}};
     books.key = "RUID";
     TableDefinition categories;
     categories.dictionaryID = "DD_CATEGORIES";
@@ -577,21 +609,31 @@ std::vector<TableDefinition> DemoTables()
     formats.caption = "格式";
     formats.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"XMLURL", 'C', "VARCHAR(200)"}, {"HTMLURL", 'C', "VARCHAR(200)"}};
     formats.key = "RUID";
-    return {books, categories, files, attachFiles, attachments, formats};
+    // The rich-text contents of records (a book's introduction), each under its own RUID.
+    TableDefinition contents;
+    contents.dictionaryID = "DD_SYSTEM_HTML3";
+    contents.table = "SYSTEM_HTML3";
+    contents.caption = "超文本";
+    contents.fields = {
+        {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"CONTENT", 'C', "TEXT"}, {"IMAGERUIDS", 'C', "VARCHAR(400)"}};
+    contents.key = "RUID";
+    return {books, categories, files, attachFiles, attachments, formats, contents};
 }
 
 namespace
 {
 // A database made by an earlier version of the demonstration gets what the forms of this one use: the
-// books' cover column, the files' reference count, and covers where they can be edited.
+// books' cover and introduction columns, the files' reference count, and covers where they can be edited.
 bool UpgradeDemoDatabase(FormsDatabase &database, std::string &error)
 {
-    if (database.Scalar("SELECT COUNT(*) FROM BOOKS") && !database.Scalar("SELECT COUNT(ATTACHRUID) FROM BOOKS") &&
-        database.Execute("ALTER TABLE BOOKS ADD COLUMN ATTACHRUID VARCHAR(40)") < 0)
-    {
-        error = database.LastError();
-        return false;
-    }
+    for (const char *column : {"ATTACHRUID", "INTRORUID"})
+        if (database.Scalar("SELECT COUNT(*) FROM BOOKS") &&
+            !database.Scalar(std::string("SELECT COUNT(") + column + ") FROM BOOKS") &&
+            database.Execute(std::string("ALTER TABLE BOOKS ADD COLUMN ") + column + " VARCHAR(40)") < 0)
+        {
+            error = database.LastError();
+            return false;
+        }
     if (!database.Scalar("SELECT COUNT(*) FROM SYSTEM_FILE3"))
         return true;
     if (!database.Scalar("SELECT COUNT(REFCOUNT) FROM SYSTEM_FILE3") &&
@@ -697,7 +739,8 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
         !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error) ||
         !WriteFile(root + "format/release/format2/SYSTEM_DROPDOWNMENU.xml",
                    FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error) ||
-        !WriteFile(root + "format/release/format2/SYSTEM_DDCOLUMNSETUP_WND.xml", ColumnSetupFormat(), error))
+        !WriteFile(root + "format/release/format2/SYSTEM_DDCOLUMNSETUP_WND.xml", ColumnSetupFormat(), error) ||
+        !WriteFile(root + "format/release/format2/SYSTEM_RICHTEXT_TOOLBAR.xml", RichTextToolbarFormat(), error))
         return false;
     for (const TableDefinition &table : DemoTables())
         if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",

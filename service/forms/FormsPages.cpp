@@ -27,6 +27,9 @@ const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
 const char kNewRecordID[] = "generateruid.aspx";
 const char kShowSwitch[] = "system/datasource/showswitch.aspx";
 const char kSaveAttachContent[] = "system/datasource/saveattachcontent.aspx";
+const char kSaveHtmlContent[] = "system/datasource/savehtmlcontent.aspx";
+const char kDownloadHtmlContent[] = "system/datasource/downloadhtmlcontent.aspx";
+constexpr int kImageListSection = 71004;
 constexpr int kFileSection = 22004;
 
 // The grid's paging section and its items: page number (from 0) and page size or total.
@@ -149,7 +152,8 @@ bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
     for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent})
+                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent,
+                              kSaveHtmlContent, kDownloadHtmlContent})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
@@ -176,6 +180,10 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body)
             reply = ShowSwitch(block.Get());
         else if (key == kSaveAttachContent)
             reply = SaveAttachContent(block.Get());
+        else if (key == kSaveHtmlContent)
+            reply = SaveHtmlContent(block.Get(), body.substr(formsprotocol::RequestBlockSize(body)));
+        else if (key == kDownloadHtmlContent)
+            reply = DownloadHtmlContent(block.Get());
         else if (EndsWith(key, kNewRecordID))
             reply = NewRecordID();
         else if (Serves(key))
@@ -363,6 +371,57 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddStringItem(DataItem::RUID, attachRUID.c_str());
     return Reply::Done(reply, "attachment " + attachRUID + " saved");
+}
+
+// A rich-text box's content, sent after the request block: stored under the box's RUID, or a new one for a
+// box that has none yet (an empty box without one stores nothing); the reply names the stored record.
+FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const std::string &content)
+{
+    int size = -1;
+    block->GetInt(DataItem::fileSize, size, -1);
+    if (size < 0 || static_cast<std::size_t>(size) != content.size())
+        return Reply::Error("the content is not as long as the request says");
+    std::string text;
+    if (!ToDatabase(content, text))
+        return Reply::Error("the content is not GBK text");
+    std::string images;
+    block->GetStringByPath(images, kImageListSection, DataItem::stringData);
+    std::string ruid = block->GetString(DataItem::RUID);
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    if (ruid.empty() && text.empty())
+    {
+        reply->AddStringItem(DataItem::htmlRUID, "");
+        return Reply::Done(reply, "empty content, nothing stored");
+    }
+    const bool known =
+        !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
+    if (ruid.empty())
+        ruid = NextRecordID();
+    if (!m_database.Begin())
+        return Reply::Error(m_database.LastError());
+    const std::string sql = known ? "UPDATE SYSTEM_HTML3 SET CONTENT=?, IMAGERUIDS=? WHERE RUID=?"
+                                  : "INSERT INTO SYSTEM_HTML3 (CONTENT, IMAGERUIDS, RUID) VALUES (?, ?, ?)";
+    const bool stored = m_database.Execute(sql, {text, images, ruid}) >= 0;
+    if (!stored || !m_database.Commit())
+    {
+        const std::string error = m_database.LastError();
+        m_database.Rollback();
+        return Reply::Error(error);
+    }
+    reply->AddStringItem(DataItem::htmlRUID, ruid.c_str());
+    return Reply::Done(reply, "content " + ruid + " saved");
+}
+
+FormsPages::Reply FormsPages::DownloadHtmlContent(CExtendDataSection *block)
+{
+    const std::string ruid = block->GetString(DataItem::htmlRUID);
+    const std::optional<std::string> text = m_database.Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid});
+    if (!text)
+        return Reply::Error("no stored content " + ruid);
+    const std::string content = ToClient(*text);
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddInt4Item(DataItem::fileSize, static_cast<int>(content.size()));
+    return Reply{reply, content, "content " + ruid + " sent"};
 }
 
 FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)

@@ -44,6 +44,8 @@ private:
     Reply TableStructure(CExtendDataSection *block);
     Reply ShowSwitch(CExtendDataSection *block);
     Reply SaveAttachContent(CExtendDataSection *block);
+    Reply SaveHtmlContent(CExtendDataSection *block, const std::string &content);
+    Reply DownloadHtmlContent(CExtendDataSection *block);
     Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
     const TableDefinition *TableOf(CExtendDataSection *block) const;
     std::string NextRecordID();

@@ -1,6 +1,5 @@
 #include "service/forms/FrameworkPages.h"
 
-#include "BaseLib/FormControls/RichTextCtrlToolbarPage.h"
 #include "Platform/CodePage.h"
 
 #include <QBuffer>
@@ -207,7 +206,8 @@ std::string DropDownMenuPage()
 // address makes it the page's fragment); confirmed, the page returns the colour as "#rrggbb".
 std::string SelectColorPage()
 {
-    const char style[] = R"P(#palette td { width: 26px; height: 22px; padding: 0; border: 1px solid #ffffff; cursor: default; }
+    const char style[] = R"P(#palette { margin: 0 auto; }
+#palette td { width: 24px; height: 16px; padding: 0; border: 1px solid #ffffff; cursor: default; }
 #palette td:hover { border-color: #000000; }
 #preview { width: 80px; height: 26px; border: 1px solid #808080; display: inline-block; vertical-align: middle; }
 )P";
@@ -244,6 +244,32 @@ function confirmColor() {
                 "<input id=\"code\" size=\"8\"></p><div class=\"buttons\"><button type=\"button\" id=\"btnOK\" "
                 "onclick=\"confirmColor()\">确定</button><button type=\"button\" onclick=\"window.close()\">取消"
                 "</button></div>");
+}
+
+// The tool bar of a rich-text box, shown in the box's frame: its own format gives it a parser whose buttons
+// send their named events to the box that opened the page ("SubWndID" in its address).
+std::string RichTextToolbarPage()
+{
+    const char style[] = R"P(html, body { height: 100%; }
+body { margin: 0; padding: 3px 4px; box-sizing: border-box; background: #eef2f8; white-space: nowrap;
+       overflow: hidden; }
+button { min-width: 30px; height: 24px; margin: 0 1px; padding: 0 5px; border: 1px solid #b8c4d6; background: #fbfcfe;
+         font-size: 12px; }
+button:hover { background: #dce6f7; }
+button:active { background: #c6d6f0; }
+.gap { display: inline-block; width: 8px; }
+#OnBold { font-weight: bold; }
+#OnItalic { font-style: italic; }
+#OnUnderline { text-decoration: underline; }
+)P";
+    std::string buttons;
+    for (const ToolbarCommand &command : RichTextToolbarCommands())
+        buttons += std::string(command.newGroup && !buttons.empty() ? "<span class=\"gap\"></span>" : "") +
+                   "<button type=\"button\" id=\"" + command.event + "\" title=\"" + command.title + "\">" +
+                   command.caption + "</button>";
+    return Page("工具栏", style, "",
+                buttons + "<object id=\"FormatLoader\" style=\"display:none\" "
+                          "ctrlFmtURL=\"../format2/SYSTEM_RICHTEXT_TOOLBAR.xml\"></object>");
 }
 
 // The login dialog: confirmed, it returns serverName, UserID and Password.
@@ -352,6 +378,30 @@ void DropDownArrow(QPainter &painter)
 }
 } // namespace
 
+const std::vector<ToolbarCommand> &RichTextToolbarCommands()
+{
+    static const std::vector<ToolbarCommand> commands = {
+        {"OnCut", "剪切", "剪切", true},
+        {"OnCopy", "复制", "复制", false},
+        {"OnPaste", "粘贴", "粘贴", false},
+        {"OnBold", "粗体", "B", true},
+        {"OnItalic", "斜体", "I", false},
+        {"OnUnderline", "下划线", "U", false},
+        {"OnForeColor", "文字颜色", "字色", true},
+        {"OnBackColor", "背景颜色", "底色", false},
+        {"OnJustifyLeft", "左对齐", "左", true},
+        {"OnJustifyCenter", "居中", "中", false},
+        {"OnJustifyRight", "右对齐", "右", false},
+        {"OnIndent", "增加缩进", "缩进", true},
+        {"OnOutdent", "减少缩进", "减缩进", false},
+        {"OnInsertImage", "插入图片", "图片", true},
+        {"OnCreateLink", "超链接", "链接", false},
+        {"OnUndo", "撤销", "撤销", true},
+        {"OnRedo", "重做", "重做", false},
+    };
+    return commands;
+}
+
 std::vector<FrameworkFile> FrameworkFiles(std::string &error)
 {
     const QString publicFolder(kPublic);
@@ -365,7 +415,7 @@ std::vector<FrameworkFile> FrameworkFiles(std::string &error)
         {releaseFolder + "system_order_wnd.htm", OrderPage()},
         {releaseFolder + "SYSTEM_DDCOLUMNSETUP_WND.htm", ColumnSetupPage()},
         {releaseFolder + "SYSTEM_LOGIN_DLG.htm", LoginPage()},
-        {releaseFolder + "ctrlToolbar_richtext.htm", RichTextToolbarPageHtml()},
+        {releaseFolder + "ctrlToolbar_richtext.htm", RichTextToolbarPage()},
         {"format/navigator.htm", NavigatorPage()},
         {"report2.htm", ReportPage()},
     };

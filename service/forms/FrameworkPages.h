@@ -18,6 +18,17 @@ struct FrameworkFile
     QByteArray bytes;
 };
 
+// A button of the rich-text box's tool bar: the page's element id is the named event its click sends to
+// the box ("OnBold" ...); a group starts a new cluster of buttons.
+struct ToolbarCommand
+{
+    const char *event;
+    const char *title;   // UTF-8
+    const char *caption; // UTF-8
+    bool newGroup;
+};
+const std::vector<ToolbarCommand> &RichTextToolbarCommands();
+
 // Every framework page and the pictures they show; empty with the reason when a page is not GBK text.
 std::vector<FrameworkFile> FrameworkFiles(std::string &error);
 } // namespace formsservice

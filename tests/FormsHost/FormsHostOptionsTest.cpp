@@ -28,9 +28,12 @@ TEST(FormsHostOptionsTest, OptionsComeAsPairsOrAsTheLoadersText)
 
     // A record key opens the record form.
     FormsHostOptions record;
-    ASSERT_TRUE(FormsHostOptions::Parse({"forms-host", "systemurl=127.0.0.1:9/app&record=B07"}, record, error))
+    EXPECT_EQ(record.desktopID, QStringLiteral("1")) << "a desktop unless one is named";
+    ASSERT_TRUE(FormsHostOptions::Parse({"forms-host", "systemurl=127.0.0.1:9/app&record=B07&desktopID=D-7"}, record,
+                                        error))
         << error.toStdString();
     EXPECT_EQ(record.record, QStringLiteral("B07"));
+    EXPECT_EQ(record.desktopID, QStringLiteral("D-7"));
     EXPECT_EQ(record.PageURL(), QStringLiteral("http://127.0.0.1:9/app/format/release/format1/book.htm"));
     EXPECT_EQ(record.FormatURL(), QStringLiteral("http://127.0.0.1:9/app/format/release/format2/F_BOOK.xml"));
 }
@@ -66,6 +69,8 @@ TEST(FormsHostOptionsTest, BadOptionsAreRefusedWithAReason)
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--format", "a/b"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--width", "wide"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--record", "B01' OR '1'='1"},
+        {"forms-host", "--system-url", "127.0.0.1:1/app", "--desktop", "1&debug=1"},
+        {"forms-host", "--system-url", "127.0.0.1:1/app", "--desktop", ""},
     };
     for (const QStringList &arguments : refused)
     {

@@ -114,8 +114,9 @@ void HostJourney::SetUp()
     std::string reason;
     database = formsservice::OpenSqliteDatabase((options.dataFolder + "/forms.sqlite").toStdString(), reason);
     ASSERT_TRUE(database) << reason;
+    // Concurrent as the service is: a call the window makes while it waits on another is answered.
     m_relay = std::make_unique<testsupport::LoopbackHttpServer>(
-        [this](const testsupport::HttpRequest &request) { return Relay(request); });
+        [this](const testsupport::HttpRequest &request) { return Relay(request); }, true);
     // The host reaches the service through the relay: same application folder, the relay's port.
     const QString system = server.SystemURL();
     hostOptions.systemURL = QStringLiteral("127.0.0.1:%1%2").arg(m_relay->Port()).arg(system.mid(system.indexOf('/')));

@@ -38,9 +38,10 @@ protected:
     }
 
     // The reply block of a page and the bytes after it.
-    RefPtr<CExtendDataSection> Call(const std::string &page, CExtendDataSection *block, std::string *tail = nullptr)
+    RefPtr<CExtendDataSection> Call(const std::string &page, CExtendDataSection *block, std::string *tail = nullptr,
+                                    const std::string &sent = std::string())
     {
-        const formsservice::PageAnswer answer = pages->Answer(page, RequestBytes(block));
+        const formsservice::PageAnswer answer = pages->Answer(page, RequestBytes(block) + sent);
         EXPECT_EQ(answer.status, 200) << page;
         if (tail != nullptr)
             *tail = answer.body.substr(formsprotocol::RequestBlockSize(answer.body));
@@ -256,4 +257,58 @@ TEST_F(FormsPagesTest, SavingAnAttachmentReplacesItsFileListAndANewOneGetsAnID)
     const std::string made = Call("system/DataSource/SaveAttachContent.aspx", block.Get())->GetString(DataItem::RUID);
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(files(made), "F-B03");
+}
+
+// A rich-text box's content: stored under its RUID or a new one, and sent back as it was (GBK both ways).
+TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
+{
+    const auto save = [&](const std::string &ruid, const std::string &content, int claimed) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        if (!ruid.empty())
+            block->AddStringItem(DataItem::RUID, ruid.c_str());
+        block->AddInt4Item(DataItem::fileSize, claimed);
+        block->AddSection(71004)->AddStringItem(DataItem::stringData, "P1,P2");
+        return Call("system/DataSource/SaveHtmlContent.aspx", block.Get(), nullptr, content);
+    };
+    const auto download = [&](const std::string &ruid, std::string &content) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::htmlRUID, ruid.c_str());
+        return Call("system/DataSource/DownloadHtmlContent.aspx", block.Get(), &content);
+    };
+    // This file's texts are compiled as GBK, the clients' code page.
+    const std::string first = "<p><b>红楼梦</b>的简介</p>";
+    std::string firstUtf8;
+    ASSERT_TRUE(platform::AnsiToUtf8(first, firstUtf8));
+    RefPtr<CExtendDataSection> reply = save("", first, static_cast<int>(first.size()));
+    ASSERT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+    const std::string ruid = reply->GetString(DataItem::htmlRUID);
+    ASSERT_FALSE(ruid.empty());
+    EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), firstUtf8);
+    EXPECT_EQ(database->Scalar("SELECT IMAGERUIDS FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), "P1,P2");
+    std::string content;
+    ASSERT_TRUE(Error(download(ruid, content).Get()).empty());
+    EXPECT_EQ(content, first);
+
+    // Saved again under its RUID it is replaced, not added.
+    const std::string second = "<p>x</p>";
+    EXPECT_EQ(save(ruid, second, 8)->GetString(DataItem::htmlRUID), ruid);
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3").value_or(""), "1");
+    download(ruid, content);
+    EXPECT_EQ(content, second);
+
+    // An empty box that has no record stores nothing; what cannot be right is refused and stores nothing.
+    reply = save("", "", 0);
+    EXPECT_TRUE(Error(reply.Get()).empty());
+    EXPECT_EQ(reply->GetString(DataItem::htmlRUID), "");
+    struct Refused
+    {
+        std::string content;
+        int claimed;
+    };
+    for (const Refused &refused : {Refused{"<p>y</p>", 3}, Refused{"<p>y</p>", -1}, Refused{"\x81", 1}})
+        EXPECT_FALSE(Error(save(ruid, refused.content, refused.claimed).Get()).empty()) << refused.content;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3").value_or(""), "1");
+    download(ruid, content);
+    EXPECT_EQ(content, second);
+    EXPECT_FALSE(Error(download("NO-SUCH", content).Get()).empty());
 }

@@ -64,7 +64,8 @@ std::string Trim(const std::string &text)
 }
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, bool concurrent)
+    : m_handler(std::move(handler)), m_concurrent(concurrent)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
@@ -85,6 +86,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    for (std::thread &connection : m_connections)
+        connection.join();
     if (m_listener >= 0)
         ::close(m_listener);
 }
@@ -119,6 +122,14 @@ void LoopbackHttpServer::Serve()
         const int connection = ::accept(m_listener, nullptr, nullptr);
         if (connection < 0)
             continue;
+        if (m_concurrent)
+        {
+            m_connections.emplace_back([this, connection] {
+                HandleConnection(connection);
+                ::close(connection);
+            });
+            continue;
+        }
         HandleConnection(connection);
         ::close(connection);
     }

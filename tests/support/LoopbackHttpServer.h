@@ -2,8 +2,9 @@
 
 // A loopback HTTP server for tests on plain POSIX sockets: it listens on 127.0.0.1, reads each request
 // (head and Content-Length body), hands it to the test's handler and sends back exactly the bytes the
-// handler gives, so a test can answer well or misbehave byte by byte. One connection at a time, closed
-// after each answer.
+// handler gives, so a test can answer well or misbehave byte by byte. One connection at a time unless made
+// concurrent (as a real server, which answers a second request while the first waits), closed after each
+// answer.
 
 #include <atomic>
 #include <functional>
@@ -43,7 +44,7 @@ class LoopbackHttpServer
 public:
     using Handler = std::function<HttpAnswer(const HttpRequest &request)>;
 
-    explicit LoopbackHttpServer(Handler handler);
+    explicit LoopbackHttpServer(Handler handler, bool concurrent = false);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
@@ -68,5 +69,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<HttpRequest> m_requests;
     std::thread m_thread;
+    bool m_concurrent = false;
+    std::vector<std::thread> m_connections; // of a concurrent server, joined at its end
 };
 } // namespace testsupport

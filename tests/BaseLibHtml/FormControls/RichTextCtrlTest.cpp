@@ -5,7 +5,6 @@
 #include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
-#include "BaseLib/FormControls/RichTextCtrlToolbarPage.h"
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
@@ -65,8 +64,11 @@ protected:
         parser = MakeRef<DesktopParser>();
         parser->systemURL = server.SystemURL();
         RegisterRichTextCtrlTypes();
+        // A stand-in for the server's tool bar page: the editor only names its address.
         page.Add(QStringLiteral("/release/format1/ctrlToolbar_richtext.htm"),
-                 QString::fromLatin1(RichTextToolbarPageHtml()));
+                 QStringLiteral("<html><body style=\"margin:2px;background:#eef2f8;overflow:hidden\">"
+                                "<button><b>B</b></button><button><i>I</i></button><button><u>U</u></button>"
+                                "</body></html>"));
         server.SetPage(kUploadPage, [this](const FormsRequest &request) {
             FormsServerFixture::Reply reply{FormsServerFixture::NewReply(), {}};
             CExtendDataArray files;
@@ -294,7 +296,7 @@ TEST_F(RichTextCtrlTest, BoldFromTheToolbarEventAndTheEditorAsShown)
     ASSERT_TRUE(htmlwndtest::WaitFor([&] {
         return page.Run(QStringLiteral("document.getElementById('_ctrlPart_rt1_Toolbar_0').contentDocument."
                                        "getElementsByTagName('button').length"))
-                   .toInt() > 10;
+                   .toInt() == 3;
     }));
     Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
         "var p=c.getElementsByTagName('p')[1];var r=document.createRange();r.selectNodeContents(p);"

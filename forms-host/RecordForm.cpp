@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/SocketHelpers.h"
@@ -19,6 +20,8 @@ namespace
 {
 // The controls whose typed text waits for the input to change before it reaches the record.
 const char *const kInputControls[] = {"edTitle", "cbCategory", "dtPublished"};
+// The rich-text boxes: their text is stored apart from the record's fields.
+const char *const kRichTextControls[] = {"rtIntro"};
 // How long the record waits for the pages of the form's frames.
 constexpr qint64 kFramesPatienceMs = 3000;
 
@@ -163,7 +166,12 @@ bool RecordForm::HasUnsavedEdits()
     if (parser == nullptr || parser->GetMode() != 'R')
         return false;
     TakePendingInput(*parser);
-    return parser->IsRecordModified() == 1;
+    if (parser->IsRecordModified() == 1)
+        return true;
+    for (const char *id : kRichTextControls)
+        if (auto *box = dynamic_cast<CHtmlRichTextCtrl *>(parser->FindHtmlCtrl(id, 1)); box && box->IsContentChanged())
+            return true;
+    return false;
 }
 
 bool RecordForm::Save(QString &error)

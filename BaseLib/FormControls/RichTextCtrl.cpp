@@ -217,6 +217,7 @@ std::int32_t CHtmlRichTextCtrl::UpdateDisplay()
     if (ruid.empty())
     {
         content.SetInnerHTML(std::string());
+        NoteStoredContent(content);
         return 0;
     }
     CParser *parser = GetParser();
@@ -224,7 +225,25 @@ std::int32_t CHtmlRichTextCtrl::UpdateDisplay()
                                       parser != nullptr ? parser->GetDesktopID() : std::string());
     SelectParserSite(downloader, parser);
     content.SetInnerHTML(downloader.Download(ruid) == 0 ? downloader.GetContent() : std::string());
+    NoteStoredContent(content);
     return 0;
+}
+
+void CHtmlRichTextCtrl::NoteStoredContent(CHtmlElement &content)
+{
+    // Read back: the engine rewrites the markup it is given.
+    m_storedContent.clear();
+    content.GetInnerHTML(m_storedContent);
+}
+
+bool CHtmlRichTextCtrl::IsContentChanged()
+{
+    CHtmlElement content;
+    if (GetContentPart(content) != 0)
+        return false;
+    std::string shown;
+    content.GetInnerHTML(shown);
+    return shown != m_storedContent;
 }
 
 std::int32_t CHtmlRichTextCtrl::SetStatusFlag(char status)
@@ -600,6 +619,7 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
                                                            : uploader.GetErrorMessage());
         return -1;
     }
+    m_storedContent = html;
     const std::string saved = reply->GetString(DataItem::htmlRUID);
     if (!EqualsNoCase(saved, current))
     {

@@ -53,8 +53,12 @@ public:
     // Local picture files the user inserted since the content was last loaded (upper-case "FILE://"
     // addresses as inserted).
     const std::set<std::string> &GetInsertedPictures() const { return m_insertedPictures; }
+    // Whether the text in the box differs from what was last shown from or saved to the server.
+    bool IsContentChanged();
 
 private:
+    // Notes the box's text as the one the server holds.
+    void NoteStoredContent(CHtmlElement &content);
     // The editing command on the area's document with the focus on the target part.
     std::int32_t RunCommand(CHtmlElement &target, const std::string &command, int showInterface,
                             const std::string *value);
@@ -72,4 +76,5 @@ private:
 
     static const CHtmlCtrlTypeRecord *s_typeRecord;
     std::set<std::string> m_insertedPictures;
+    std::string m_storedContent;
 };

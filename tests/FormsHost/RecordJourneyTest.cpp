@@ -183,6 +183,50 @@ TEST_F(RecordEditsKeptJourneyTest, ClosingTheFormWithTypedChangesAsksWhatToDo)
     }
 }
 
+TEST_F(RecordEditsKeptJourneyTest, ClosingWithAnEditedIntroductionAsksAndSaveStoresIt)
+{
+    const QString content = QStringLiteral("document.getElementById('_ctrlPart_rtIntro_Content_0')");
+    const auto storedIntro = [this] {
+        return database
+            ->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=(SELECT INTRORUID FROM BOOKS WHERE RUID='B05')")
+            .value_or("<none>");
+    };
+    struct Case
+    {
+        const char *typed;  // null: the introduction is left as shown
+        QMessageBox::StandardButton answer;
+    };
+    for (const Case &each : {Case{nullptr, QMessageBox::Cancel}, Case{"Wu Jingzi", QMessageBox::Discard},
+                             Case{"Wu Jingzi", QMessageBox::Save}})
+    {
+        auto window = OpenRecord("B05");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, content + QStringLiteral(" !== null")) == "true"; }));
+        if (each.typed != nullptr)
+        {
+            Click(*window, content);
+            QTest::keyClicks(View(*window), QString::fromLatin1(each.typed));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return Js(*window, content + QStringLiteral(".textContent")).contains(each.typed); }));
+        }
+        QString asked;
+        AnswerNextQuestion(each.answer, &asked);
+        // An untouched introduction closes without a question; the answer stays for nobody.
+        EXPECT_TRUE(window->close()) << each.answer;
+        if (each.typed == nullptr)
+        {
+            EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+            QTest::qWait(300);
+            continue;
+        }
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("有未保存的修改。关闭前要保存它们吗？|"))) << asked.toStdString();
+        if (each.answer == QMessageBox::Discard)
+            EXPECT_EQ(storedIntro(), "<none>");
+        else
+            EXPECT_NE(storedIntro().find(each.typed), std::string::npos) << storedIntro();
+    }
+}
+
 TEST_F(RecordEditsKeptJourneyTest, EscapeGivesTitleAndDateBackTheirValues)
 {
     auto window = OpenRecord("B05");

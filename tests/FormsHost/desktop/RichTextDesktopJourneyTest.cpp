@@ -87,6 +87,7 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     bool ownWindow = false;
     QString shownCode;
     int looks = 0;
+    int pickedAt = 0;
     Every20ms([&] {
         CHtmlWnd *dialog = ShownPage(QStringLiteral("selectcolor.htm"), true);
         if (dialog == nullptr)
@@ -112,16 +113,24 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
             if (red.x() < 0)
                 return false;
             int x = 0, y = 0, width = 0, height = 0;
+            // Clicks go where the window manager has put the dialog, so not before it is on the desktop.
             ownWindow = XDesktop::WindowGeometry("网页对话框-选择颜色", &x, &y, &width, &height);
+            if (!ownWindow)
+                return false;
             const QString shot = QCoreApplication::applicationDirPath() + "/desktop-rich-text-colour.png";
             EXPECT_TRUE(XDesktop::SaveScreen(shot.toStdString()));
             ClickOnScreen(view, red);
             picked = true;
+            pickedAt = looks;
             return false;
         }
         shownCode = RunIn(*dialog, QStringLiteral("document.getElementById('code').value")).toString();
         if (shownCode != QStringLiteral("#cc0000"))
+        {
+            // A click that came while the dialog was still being placed went elsewhere: pick again.
+            picked = looks - pickedAt < 50;
             return false;
+        }
         ClickOnScreen(view, centre(QStringLiteral("document.getElementById('btnOK')")));
         confirmed = true;
         return true;

@@ -130,6 +130,8 @@ TEST_F(RecordRequestsJourneyTest, OnlyASaveAfterTheCoverChangedPostsTheAttachmen
     ASSERT_TRUE(saved) << message.toStdString();
     EXPECT_EQ(Stored("B09", "TITLE"), "新的书名");
     EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveAttachContent")), 0) << RequestsSince(mark).join('\n').toStdString();
+    // Nor is the untouched introduction sent again.
+    EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveHtmlContent")), 0) << RequestsSince(mark).join('\n').toStdString();
 
     // The cover removed: the next save posts the attachment's list once.
     const QString remove = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpDelete_F-B09_')");

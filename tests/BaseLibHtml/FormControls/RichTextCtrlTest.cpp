@@ -198,6 +198,14 @@ TEST_F(RichTextCtrlTest, AStoredPagePointingAtALocalFileUploadsNothingOfIt)
     RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("", "H1");
     ASSERT_TRUE(editor);
     ASSERT_NE(ContentHtml(*editor).find("secret.txt"), std::string::npos);
+    // As stored, there is nothing to send.
+    ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
+    EXPECT_TRUE(RequestsTo(kSavePage).empty());
+    // The user adds a word, so the text goes to the server again.
+    CHtmlElement content;
+    ASSERT_EQ(editor->GetContentPart(content), 0);
+    content.SetInnerHTML(ContentHtml(*editor) + "<p>y</p>");
+    ASSERT_TRUE(editor->IsContentChanged());
 
     ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
     EXPECT_EQ(server.Count(kUploadPage), 0);

@@ -401,3 +401,13 @@ TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
     for (const std::string query : {"RUID=NO-SUCH", "", "RUID=", "RUID=x'%20OR%201=1--"})
         EXPECT_EQ(download(query).status, 404) << query;
 }
+
+TEST_F(FormsPagesTest, ADatabaseOfAnEarlierDemonstrationGetsThePictureTableAndKeepsItsRecords)
+{
+    ASSERT_GE(database->Execute("DROP TABLE SYSTEM_IMAGE3"), 0);
+    ASSERT_EQ(database->Execute("UPDATE BOOKS SET TITLE='kept' WHERE RUID='B01'"), 1);
+    std::string error;
+    ASSERT_TRUE(formsservice::PrepareDemoDatabase(*database, error)) << error;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or("<none>"), "0");
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B01'").value_or("<none>"), "kept");
+}

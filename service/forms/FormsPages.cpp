@@ -154,8 +154,8 @@ bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
     for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent,
-                              kSaveHtmlContent, kDownloadHtmlContent, kUploadImage, kDownloadImage})
+                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent, kSaveHtmlContent,
+                              kDownloadHtmlContent, kUploadImage, kDownloadImage})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);

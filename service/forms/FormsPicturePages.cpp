@@ -99,8 +99,9 @@ PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string
     for (const Picture &picture : pictures)
     {
         // A picture given with the RUID of a stored one replaces it; any other RUID is the service's own.
-        const bool known = !picture.replaced.empty() &&
-                           m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture.replaced}) == "1";
+        const bool known =
+            !picture.replaced.empty() &&
+            m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture.replaced}) == "1";
         const std::string ruid = known ? picture.replaced : NextRecordID();
         const std::string sql =
             known ? "UPDATE SYSTEM_IMAGE3 SET IMAGEKIND=?, FILENAME=?, FILESIZE=?, CONTENT=? WHERE RUID=?"

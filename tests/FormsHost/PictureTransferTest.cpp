@@ -49,8 +49,8 @@ TEST(PictureTransferTest, UploadedPicturesComeBackByTheirRuidByteForByte)
         return client;
     };
     const auto download = [&](const std::string &ruid) {
-        return HttpExchange::Run("GET", "http://" + server.SystemURL() +
-                                            "/system/DataSource/DownLoadImage.aspx?RUID=" + QString::fromStdString(ruid));
+        return HttpExchange::Run("GET", "http://" + server.SystemURL() + "/system/DataSource/DownLoadImage.aspx?RUID=" +
+                                            QString::fromStdString(ruid));
     };
 
     std::vector<std::string> ids;
@@ -60,7 +60,8 @@ TEST(PictureTransferTest, UploadedPicturesComeBackByTheirRuidByteForByte)
     std::string single;
     ASSERT_EQ(uploader()->UploadImage(paths[1], single), 0);
     EXPECT_FALSE(single.empty());
-    const std::pair<std::string, QByteArray> stored[] = {{ids[0], pictures[0]}, {ids[1], pictures[1]}, {single, pictures[1]}};
+    const std::pair<std::string, QByteArray> stored[] = {
+        {ids[0], pictures[0]}, {ids[1], pictures[1]}, {single, pictures[1]}};
     for (const auto &[ruid, bytes] : stored)
     {
         const HttpExchange answer = download(ruid);

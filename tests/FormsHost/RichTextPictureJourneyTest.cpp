@@ -96,9 +96,10 @@ TEST_F(RichTextPictureJourneyTest, APictureFromDiskIsUploadedOnSavingAndShownFro
     // Opened again, the introduction shows the picture as the service sends it.
     window = OpenRecord(QStringLiteral("B02"));
     ASSERT_TRUE(window);
-    const QString loaded = kContent + QStringLiteral(" && %1.querySelector('img') && %1.querySelector('img').complete && "
-                                                     "%1.querySelector('img').naturalWidth")
-                                          .arg(kContent);
+    const QString loaded =
+        kContent + QStringLiteral(" && %1.querySelector('img') && %1.querySelector('img').complete && "
+                                  "%1.querySelector('img').naturalWidth")
+                       .arg(kContent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Js(*window, loaded) == QStringLiteral("48"); }, 10000))
         << Js(*window, kContent + QStringLiteral(".innerHTML")).toStdString();
     Shoot(*window, QStringLiteral("journey-rich-text-picture"));

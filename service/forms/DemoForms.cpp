@@ -617,7 +617,16 @@ std::vector<TableDefinition> DemoTables()
     contents.fields = {
         {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"CONTENT", 'C', "TEXT"}, {"IMAGERUIDS", 'C', "VARCHAR(400)"}};
     contents.key = "RUID";
-    return {books, categories, files, attachFiles, attachments, formats, contents};
+    // The pictures of rich-text contents, their bytes as base64 text, their kind told by those bytes.
+    TableDefinition pictures;
+    pictures.dictionaryID = "DD_SYSTEM_IMAGE3";
+    pictures.table = "SYSTEM_IMAGE3";
+    pictures.caption = "图像";
+    pictures.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"IMAGEKIND", 'C', "VARCHAR(10)"},
+                       {"FILENAME", 'C', "VARCHAR(200)"},        {"FILESIZE", 'N', "INTEGER"},
+                       {"CONTENT", 'C', "TEXT"}};
+    pictures.key = "RUID";
+    return {books, categories, files, attachFiles, attachments, formats, contents, pictures};
 }
 
 namespace

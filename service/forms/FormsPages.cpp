@@ -29,6 +29,8 @@ const char kShowSwitch[] = "system/datasource/showswitch.aspx";
 const char kSaveAttachContent[] = "system/datasource/saveattachcontent.aspx";
 const char kSaveHtmlContent[] = "system/datasource/savehtmlcontent.aspx";
 const char kDownloadHtmlContent[] = "system/datasource/downloadhtmlcontent.aspx";
+const char kUploadImage[] = "system/datasource/uploadimage.aspx";
+const char kDownloadImage[] = "system/datasource/downloadimage.aspx";
 constexpr int kImageListSection = 71004;
 constexpr int kFileSection = 22004;
 
@@ -152,16 +154,26 @@ bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
     for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent,
-                              kSaveHtmlContent, kDownloadHtmlContent})
+                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent, kSaveHtmlContent,
+                              kDownloadHtmlContent, kUploadImage, kDownloadImage})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
 }
 
-PageAnswer FormsPages::Answer(const std::string &page, const std::string &body)
+PageAnswer FormsPages::Answer(const std::string &page, const std::string &body, const std::string &query)
 {
     const std::string key = LowerName(page);
+    if (key == kDownloadImage || key == kUploadImage)
+    {
+        std::lock_guard lock(m_lock);
+        const PageAnswer answer = key == kDownloadImage
+                                      ? SendPicture(query)
+                                      : SavePictures(formsprotocol::ParseRequestBlock(body).Get(),
+                                                     body.substr(formsprotocol::RequestBlockSize(body)));
+        m_database.Rollback();
+        return answer;
+    }
     const RefPtr<CExtendDataSection> block = formsprotocol::ParseRequestBlock(body);
     Reply reply;
     {

@@ -27,9 +27,10 @@ class FormsPages
 public:
     FormsPages(FormsDatabase &database, std::vector<TableDefinition> tables);
 
-    // page: the path below the application folder ("system/Form/UpdateForm.aspx"), compared without case.
+    // page: the path below the application folder ("system/Form/UpdateForm.aspx"), compared without case;
+    // query: the address's query, which the picture download names its picture with.
     bool Serves(const std::string &page) const;
-    PageAnswer Answer(const std::string &page, const std::string &body);
+    PageAnswer Answer(const std::string &page, const std::string &body, const std::string &query = {});
 
     const std::vector<TableDefinition> &Tables() const { return m_tables; }
 
@@ -46,6 +47,9 @@ private:
     Reply SaveAttachContent(CExtendDataSection *block);
     Reply SaveHtmlContent(CExtendDataSection *block, const std::string &content);
     Reply DownloadHtmlContent(CExtendDataSection *block);
+    // The picture pages (FormsPicturePages.cpp).
+    PageAnswer SavePictures(CExtendDataSection *block, const std::string &bytes);
+    PageAnswer SendPicture(const std::string &query);
     Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
     const TableDefinition *TableOf(CExtendDataSection *block) const;
     std::string NextRecordID();

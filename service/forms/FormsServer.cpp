@@ -110,7 +110,7 @@ int FormsServer::Handle(mg_connection *connection)
     const std::string page = request.path.mid(prefix.size()).toStdString();
     if (m_pages->Serves(page) || m_files->Serves(page))
     {
-        const PageAnswer answer = m_pages->Serves(page) ? m_pages->Answer(page, request.body.toStdString())
+        const PageAnswer answer = m_pages->Serves(page) ? m_pages->Answer(page, request.body.toStdString(), request.query.toStdString())
                                                         : m_files->Answer(page, request.body.toStdString());
         return Reply(connection, request, answer.status, QByteArray::fromStdString(answer.contentType),
                      QByteArray::fromStdString(answer.body), answer.note);

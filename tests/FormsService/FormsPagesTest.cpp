@@ -312,3 +312,102 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     EXPECT_EQ(content, second);
     EXPECT_FALSE(Error(download("NO-SUCH", content).Get()).empty());
 }
+
+// Pictures of one upload are kept all or none, under RUIDs the service makes (or the stored picture's
+// they replace), and sent back with an image type only when their bytes are a picture.
+TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+    const std::string gif = "GIF89a....";
+    const std::string text = "<svg onload=x>";
+    struct Sent
+    {
+        std::string bytes;
+        int claimed;
+        std::string ruid;
+    };
+    const auto upload = [&](const std::vector<Sent> &pictures, std::string extra = {}) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        std::string bytes;
+        for (const Sent &picture : pictures)
+        {
+            CExtendDataSection *file = block->AddSection(DataItem::GeneralSection);
+            file->AddStringItem(DataItem::fileName, "../../etc/x.png");
+            file->AddInt4Item(DataItem::fileSize, picture.claimed);
+            if (!picture.ruid.empty())
+                file->AddStringItem(DataItem::RUID, picture.ruid.c_str());
+            bytes += picture.bytes;
+        }
+        return Call("system/DataSource/UploadImage.aspx", block.Get(), nullptr, bytes + extra);
+    };
+    const auto ids = [](CExtendDataSection *reply) {
+        CExtendDataArray items;
+        reply->CollectChildren(DataItem::fileRUID, items);
+        std::vector<std::string> texts;
+        for (const RefPtr<CExtendData> &item : items)
+            texts.push_back(item->AsText());
+        return texts;
+    };
+    const auto download = [&](const std::string &query) {
+        return pages->Answer("system/DataSource/DownLoadImage.aspx", "", query);
+    };
+
+    RefPtr<CExtendDataSection> reply = upload({{png, 12, ""}, {gif, 10, ""}, {text, 14, ""}});
+    ASSERT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+    const std::vector<std::string> made = ids(reply.Get());
+    ASSERT_EQ(made.size(), 3u);
+    const struct
+    {
+        std::string ruid;
+        std::string bytes;
+        const char *type;
+    } served[] = {{made[0], png, "image/png"}, {made[1], gif, "image/gif"}, {made[2], text, "application/octet-stream"}};
+    for (const auto &one : served)
+    {
+        const formsservice::PageAnswer answer = download("RUID=" + one.ruid);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, one.bytes);
+        EXPECT_EQ(answer.contentType, one.type);
+    }
+    // Given a stored picture's RUID the picture is replaced; any other RUID is not taken.
+    EXPECT_EQ(ids(upload({{gif, 10, made[0]}}).Get()), std::vector<std::string>{made[0]});
+    EXPECT_EQ(download("RUID=" + made[0]).contentType, "image/gif");
+    EXPECT_NE(ids(upload({{gif, 10, "MINE"}}).Get()), std::vector<std::string>{"MINE"});
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "4");
+
+    // Refused requests keep nothing, not even their pictures that were right.
+    const std::string large(4 * 1024 * 1024 + 1, 'x');
+    const struct
+    {
+        const char *what;
+        std::vector<Sent> pictures;
+        std::string extra;
+    } refused[] = {
+        {"none", {}, ""},
+        {"claims more", {{png, 12, ""}, {gif, 11, ""}}, ""},
+        {"claims less", {{png, 12, ""}, {gif, 9, ""}}, ""},
+        {"bytes after", {{png, 12, ""}}, "x"},
+        {"empty", {{png, 12, ""}, {"", 0, ""}}, ""},
+        {"negative", {{"", -1, ""}}, ""},
+        {"too large", {{png, 12, ""}, {large, static_cast<int>(large.size()), ""}}, ""},
+    };
+    for (const auto &one : refused)
+    {
+        reply = upload(one.pictures, one.extra);
+        EXPECT_FALSE(Error(reply.Get()).empty()) << one.what;
+        EXPECT_TRUE(ids(reply.Get()).empty()) << one.what;
+    }
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "4");
+    for (const std::string query : {"RUID=NO-SUCH", "", "RUID=", "RUID=x'%20OR%201=1--"})
+        EXPECT_EQ(download(query).status, 404) << query;
+}
+
+TEST_F(FormsPagesTest, ADatabaseOfAnEarlierDemonstrationGetsThePictureTableAndKeepsItsRecords)
+{
+    ASSERT_GE(database->Execute("DROP TABLE SYSTEM_IMAGE3"), 0);
+    ASSERT_EQ(database->Execute("UPDATE BOOKS SET TITLE='kept' WHERE RUID='B01'"), 1);
+    std::string error;
+    ASSERT_TRUE(formsservice::PrepareDemoDatabase(*database, error)) << error;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or("<none>"), "0");
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B01'").value_or("<none>"), "kept");
+}

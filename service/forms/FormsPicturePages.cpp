@@ -1,0 +1,137 @@
+// The picture pages: pictures a rich-text box uploads (their bytes follow the request block, one section
+// per picture naming its size) are kept in the picture table under RUIDs the service makes, and sent back
+// by RUID with the content type of the picture kind their bytes show.
+#include "service/forms/FormsPages.h"
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "Platform/CodePage.h"
+
+#include <QByteArray>
+#include <QUrlQuery>
+
+#include <string_view>
+
+namespace formsservice
+{
+namespace
+{
+constexpr int kLargestPicture = 4 * 1024 * 1024;
+constexpr std::size_t kMostPicturesAtOnce = 64;
+
+const char *const kKinds[] = {"png", "jpeg", "gif", "bmp", "webp"};
+
+// Told by the bytes, never by the name the client gave: only these kinds are served as pictures.
+std::string KindOf(const std::string &bytes)
+{
+    const auto at = [&bytes](std::size_t offset, std::string_view signature) {
+        return bytes.size() >= offset + signature.size() && bytes.compare(offset, signature.size(), signature) == 0;
+    };
+    if (at(0, "\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (at(0, "\xff\xd8\xff"))
+        return "jpeg";
+    if (at(0, "GIF87a") || at(0, "GIF89a"))
+        return "gif";
+    if (at(0, "BM"))
+        return "bmp";
+    if (at(0, "RIFF") && at(8, "WEBP"))
+        return "webp";
+    return std::string();
+}
+
+std::string ContentTypeOf(const std::string &kind)
+{
+    for (const char *known : kKinds)
+        if (kind == known)
+            return std::string("image/") + known;
+    return "application/octet-stream";
+}
+
+PageAnswer Refused(const std::string &utf8Message)
+{
+    std::string gbk;
+    platform::Utf8ToAnsi(utf8Message, gbk);
+    return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(formsprotocol::ErrorReply(gbk).Get()),
+                      "error: " + utf8Message};
+}
+
+struct Picture
+{
+    std::string name;
+    std::string bytes;
+    std::string replaced;
+};
+} // namespace
+
+// All pictures of one request are kept, or none: a size that is missing, too large or not what follows
+// the block refuses the whole request.
+PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string &bytes)
+{
+    CExtendDataArray sections;
+    block->CollectChildren(DataItem::GeneralSection, sections);
+    if (sections.empty() || sections.size() > kMostPicturesAtOnce)
+        return Refused("一次上传的图像数目不对");
+    std::vector<Picture> pictures;
+    std::size_t start = 0;
+    for (const RefPtr<CExtendData> &section : sections)
+    {
+        int size = -1;
+        section->GetInt(DataItem::fileSize, size, -1);
+        if (size <= 0 || size > kLargestPicture)
+            return Refused("图像的大小不对或超过了 4 MB");
+        if (static_cast<std::size_t>(size) > bytes.size() - start)
+            return Refused("图像的内容没有请求说的那么长");
+        Picture picture;
+        // The name is only a note; one that is not GBK text is left out.
+        if (!platform::AnsiToUtf8(section->GetString(DataItem::fileName), picture.name))
+            picture.name.clear();
+        picture.bytes = bytes.substr(start, static_cast<std::size_t>(size));
+        picture.replaced = section->GetString(DataItem::RUID);
+        start += static_cast<std::size_t>(size);
+        pictures.push_back(std::move(picture));
+    }
+    if (start != bytes.size())
+        return Refused("图像的内容比请求说的长");
+    if (!m_database.Begin())
+        return Refused(m_database.LastError());
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    bool stored = true;
+    for (const Picture &picture : pictures)
+    {
+        // A picture given with the RUID of a stored one replaces it; any other RUID is the service's own.
+        const bool known =
+            !picture.replaced.empty() &&
+            m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture.replaced}) == "1";
+        const std::string ruid = known ? picture.replaced : NextRecordID();
+        const std::string sql =
+            known ? "UPDATE SYSTEM_IMAGE3 SET IMAGEKIND=?, FILENAME=?, FILESIZE=?, CONTENT=? WHERE RUID=?"
+                  : "INSERT INTO SYSTEM_IMAGE3 (IMAGEKIND, FILENAME, FILESIZE, CONTENT, RUID) VALUES (?, ?, ?, ?, ?)";
+        const std::string content = QByteArray::fromStdString(picture.bytes).toBase64().toStdString();
+        stored = stored && m_database.Execute(sql, {KindOf(picture.bytes), picture.name,
+                                                    std::to_string(picture.bytes.size()), content, ruid}) == 1;
+        reply->AddStringItem(DataItem::fileRUID, ruid.c_str());
+    }
+    if (!stored || !m_database.Commit())
+    {
+        const std::string error = m_database.LastError();
+        m_database.Rollback();
+        return Refused(error);
+    }
+    return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(reply.Get()),
+                      std::to_string(pictures.size()) + " pictures saved"};
+}
+
+PageAnswer FormsPages::SendPicture(const std::string &query)
+{
+    const std::string ruid =
+        QUrlQuery(QString::fromStdString(query)).queryItemValue("RUID", QUrl::FullyDecoded).toStdString();
+    QueryResult result;
+    if (ruid.empty() ||
+        !m_database.Query("SELECT IMAGEKIND, CONTENT FROM SYSTEM_IMAGE3 WHERE RUID=?", {ruid}, result) ||
+        result.rows.size() != 1 || !result.rows[0][1])
+        return PageAnswer{404, "text/plain", "not found", "no such picture"};
+    const std::string kind = result.rows[0][0].value_or("");
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*result.rows[0][1]));
+    return PageAnswer{200, ContentTypeOf(kind), bytes.toStdString(), "picture sent"};
+}
+} // namespace formsservice

@@ -12,6 +12,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/PlainDispatch.h"
 #include "BaseLib/Core/Variant.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "Platform/CodePage.h"
@@ -90,35 +91,14 @@ RefPtr<CExtendDataSection> LoansFormat()
 
 // The page's host object as the page host outside this program would be: its login is noted and
 // accepted, every other call goes to the forms host's own.
-class LoginNotingHost : public automation::IDispatch
+class LoginNotingHost : public CPlainDispatch
 {
 public:
     static constexpr automation::DispatchId kPageLogin = 0x7F00;
 
     explicit LoginNotingHost(automation::IDispatch *real) : m_real(real) { m_real->AddRef(); }
-    virtual ~LoginNotingHost() { m_real->Release(); }
+    ~LoginNotingHost() override { m_real->Release(); }
 
-    automation::HRESULT QueryInterface(const automation::Guid &iid, void **object) override
-    {
-        if (iid == automation::IID_IUnknown || iid == automation::IID_IDispatch)
-        {
-            AddRef();
-            *object = static_cast<automation::IDispatch *>(this);
-            return automation::S_OK;
-        }
-        *object = nullptr;
-        return automation::E_NOINTERFACE;
-    }
-    std::int32_t AddRef() override { return ++m_references; }
-    std::int32_t Release() override
-    {
-        const std::int32_t count = --m_references;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    automation::HRESULT GetTypeInfoCount(unsigned *) override { return automation::E_NOTIMPL; }
-    automation::HRESULT GetTypeInfo(unsigned, automation::LocaleId, void **) override { return automation::E_NOTIMPL; }
     automation::HRESULT GetIDsOfNames(const automation::Guid &iid, const char16_t *const *names, unsigned count,
                                       automation::LocaleId locale, automation::DispatchId *ids) override
     {
@@ -152,7 +132,6 @@ public:
 
 private:
     automation::IDispatch *m_real;
-    std::int32_t m_references = 1;
 };
 
 class LoginDialogDesktopJourneyTest : public DesktopJourney
@@ -230,7 +209,6 @@ TEST_F(LoginDialogDesktopJourneyTest, TheDialogsAccountReachesTheHostsLoginAndCa
         ASSERT_NE(parser->GetHostDriver(), nullptr);
         auto *host = new LoginNotingHost(parser->GetHostDriver()->GetDispatch());
         parser->SetHostObject(host);
-        host->Release();
 
         // What the user meets in the dialog, read while it is open (the page waits in its loop).
         int step = 0;

@@ -39,6 +39,29 @@ inline RefPtr<CExtendDataSection> NewJourneyFormat(const char *id)
     return format;
 }
 
+// Writes a file the service serves below its application folder (root ends with "/").
+inline void WriteServedFile(const QString &root, const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(root + path).absolutePath());
+    QSaveFile file(root + path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.commit());
+}
+
+// Writes a control format where the service serves it, named by its format id.
+inline void WriteServedFormat(const QString &root, CExtendDataSection *format)
+{
+    auto file = MakeRef<CExtendDataSection>();
+    file->SetID(DataItem::RootSection);
+    file->AddChild(format);
+    const std::vector<unsigned char> bytes = SerializeChildren(file.Get());
+    WriteServedFile(root,
+                    QStringLiteral("format/release/format2/%1.xml")
+                        .arg(QString::fromStdString(format->GetString(DataItem::formatID))),
+                    QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())));
+}
+
 class FormsJourneyTest : public testing::Test
 {
 protected:
@@ -57,24 +80,8 @@ protected:
     }
     void TearDown() override { SetProcessSystemURL(""); }
 
-    void Write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(root + path).absolutePath());
-        QSaveFile file(root + path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
-    }
-    void WriteFormat(CExtendDataSection *format)
-    {
-        auto file = MakeRef<CExtendDataSection>();
-        file->SetID(DataItem::RootSection);
-        file->AddChild(format);
-        const std::vector<unsigned char> bytes = SerializeChildren(file.Get());
-        Write(QStringLiteral("format/release/format2/%1.xml")
-                  .arg(QString::fromStdString(format->GetString(DataItem::formatID))),
-              QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())));
-    }
+    void Write(const QString &path, const QByteArray &bytes) { WriteServedFile(root, path, bytes); }
+    void WriteFormat(CExtendDataSection *format) { WriteServedFormat(root, format); }
     static QString Js(CHtmlWnd *window, const QString &script)
     {
         return window->GetPage()->mainFrame()->evaluateJavaScript(script).toString();

@@ -17,6 +17,7 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "Platform/CodePage.h"
 #include "forms-host/FormsHostWindow.h"
+#include "tests/FormsHost/FormsJourney.h"
 #include "tests/FormsHost/desktop/DesktopJourney.h"
 #include "tests/support/XDesktop.h"
 
@@ -137,24 +138,7 @@ private:
 class LoginDialogDesktopJourneyTest : public DesktopJourney
 {
 protected:
-    void Write(const QString &path, const QByteArray &bytes)
-    {
-        const QString file = folder.path() + "/data/app/" + path;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile save(file);
-        ASSERT_TRUE(save.open(QIODevice::WriteOnly));
-        save.write(bytes);
-        ASSERT_TRUE(save.commit());
-    }
-    void WriteFormat(CExtendDataSection *format)
-    {
-        auto file = MakeRef<CExtendDataSection>();
-        file->SetID(DataItem::RootSection);
-        file->AddChild(format);
-        const std::vector<unsigned char> bytes = SerializeChildren(file.Get());
-        Write(QStringLiteral("format/release/format2/F_LOANS.xml"),
-              QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())));
-    }
+    QString ServedRoot() const { return folder.path() + "/data/app/"; }
     // Clicks the element of the dialog's page with the X pointer.
     void ClickInDialog(CHtmlWnd &dialog, const QString &element)
     {
@@ -175,8 +159,8 @@ protected:
 
 TEST_F(LoginDialogDesktopJourneyTest, TheDialogsAccountReachesTheHostsLoginAndCancellingCallsNothing)
 {
-    Write(QStringLiteral("format/release/format1/loans.htm"), kLoansPage);
-    WriteFormat(LoansFormat().Get());
+    WriteServedFile(ServedRoot(), QStringLiteral("format/release/format1/loans.htm"), kLoansPage);
+    WriteServedFormat(ServedRoot(), LoansFormat().Get());
     hostOptions.page = QStringLiteral("format/release/format1/loans.htm");
     hostOptions.format = QStringLiteral("F_LOANS");
     hostOptions.width = 640;

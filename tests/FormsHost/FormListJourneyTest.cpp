@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTextCodec>
 #include <QWebView>
 
 #include <gtest/gtest.h>
@@ -40,11 +39,6 @@ const char kShelfPage[] =
     "</td></tr></table><div id='_ctrlPart_fc1_FormContainer_0'></div></div></body></html>";
 const char kItemHtml[] = "<table class='item'><tr><td>书名</td><td><input id='edTitle' size='18'></td>"
                          "<td>作者</td><td><input id='edAuthor' size='8'></td></tr></table>";
-
-std::string Gbk(const QString &text)
-{
-    return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
-}
 
 // The shelf page's format: the form container, whose items are book forms, and its page navigator (above
 // the forms, so that it stays under the mouse while a page is loading).
@@ -108,7 +102,7 @@ protected:
         database = formsservice::OpenSqliteDatabase((folder.path() + "/data/forms.sqlite").toStdString(), reason);
         ASSERT_TRUE(database) << reason;
         Write("format/release/format1/shelf.htm", kShelfPage);
-        Write("format/release/format1/F_BOOK_ITEM.htm", QByteArray::fromStdString(Gbk(QString::fromUtf8(kItemHtml))));
+        Write("format/release/format1/F_BOOK_ITEM.htm", QByteArray::fromStdString(JourneyGbk(QString::fromUtf8(kItemHtml))));
         WriteFormat(ShelfFormat().Get());
         WriteFormat(BookItemFormat().Get());
         hostOptions.page = "format/release/format1/shelf.htm";

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebPage>
@@ -24,6 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+// The text as the service and the formats carry it (GBK).
+inline std::string JourneyGbk(const QString &text)
+{
+    return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
+}
 
 // A control format made by the form parser component; the journey adds what its page needs.
 inline RefPtr<CExtendDataSection> NewJourneyFormat(const char *id)

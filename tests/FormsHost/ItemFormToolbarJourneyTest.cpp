@@ -10,7 +10,6 @@
 #include "tests/FormsHost/FormsJourney.h"
 
 #include <QTest>
-#include <QTextCodec>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +44,6 @@ const char kToolbarPage[] =
 const char kItemHtml[] = "<table class='item'><tr><td><input id='edTitle' readonly></td>"
                          "<td><button id='btLink'>链接到此书</button></td></tr></table>";
 const char kBookAddress[] = "http://books.invalid/shelf";
-
-std::string Gbk(const QString &text)
-{
-    return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
-}
 
 RefPtr<CExtendDataSection> NoteFormat()
 {
@@ -126,7 +120,7 @@ protected:
         Write("format/release/format1/note.htm", kNotePage);
         // This application's own tool bar page for its rich-text boxes.
         Write("format/release/format1/ctrlToolbar_richtext.htm", kToolbarPage);
-        Write("format/release/format1/F_NOTE_BOOK.htm", QByteArray::fromStdString(Gbk(QString::fromUtf8(kItemHtml))));
+        Write("format/release/format1/F_NOTE_BOOK.htm", QByteArray::fromStdString(JourneyGbk(QString::fromUtf8(kItemHtml))));
         WriteFormat(NoteFormat().Get());
         WriteFormat(ToolsFormat().Get());
         WriteFormat(BookFormat().Get());

@@ -17,7 +17,6 @@
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
-#include <QTextCodec>
 #include <QTimer>
 #include <QWebView>
 
@@ -38,11 +37,6 @@ const char kNotePage[] = "<html><head><meta charset='utf-8'><title>借阅单</ti
                          "<h3>借阅单</h3><p>备注：<input id='edNote' style='width:240px'></p>"
                          "<p>借阅日期：<input id='edDate' style='width:200px'></p>"
                          "<p style='color:#666'>按 Ctrl+S 记下保存</p></body></html>";
-
-std::string Gbk(const QString &text)
-{
-    return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
-}
 
 // An expression of one item of that kind whose value is the text: '0' a constant, 'A' a system value.
 void AddItem(CExtendData *owner, char kind, const std::string &text)
@@ -128,7 +122,7 @@ TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditsShow
     CExtendData *key = format->AddSection(kHotKeySection)->AddSection(kHotKeySection);
     key->SetString(DataItem::stringData, "17+83");
     CExtendData *keyFlow = key->AddSection(DataItem::ProgramFlowSection);
-    SetControlValue(keyFlow, "edNote", Gbk(QStringLiteral("已按键保存")));
+    SetControlValue(keyFlow, "edNote", JourneyGbk(QStringLiteral("已按键保存")));
     // Today's date, a system value.
     SetControlValue(keyFlow, "edDate", "10", 'A');
     std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());

@@ -14,6 +14,9 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/PlainDispatch.h"
 #include "BaseLib/Core/Variant.h"
+#include "BaseLib/FormControls/FormCtrlItemIds.h"
+#include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlEditCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "Platform/CodePage.h"
 #include "forms-host/FormsHostWindow.h"
@@ -36,42 +39,26 @@ namespace
 using journey::DesktopJourney;
 using testsupport::XDesktop;
 
-constexpr int kButtonType = 45;
-constexpr int kEditType = 40;
-constexpr int kControlSection = 70001;
+using formctrl::kControlSection;
+// The item of a field expression that names which value of its control it sets.
 constexpr int kControlDataID = 50202;
-constexpr int kBindingValueKind = 50001;
 
 const char kLoansPage[] = "<html><head><meta charset='utf-8'><title>借阅服务</title></head>"
                           "<body style='font-family:\"WenQuanYi Micro Hei\",sans-serif;margin:16px'>"
                           "<h3>借阅服务</h3><p><button id='btnLogin'>登录服务器</button></p>"
                           "<p>结果：<input id='edResult' style='width:200px'></p></body></html>";
 
-std::string Gbk(const QString &text)
-{
-    std::string gbk;
-    platform::Utf8ToAnsi(text.toStdString(), gbk);
-    return gbk;
-}
-
 // The page's format: a click on the button logs in through the dialog, then notes that it went on.
 RefPtr<CExtendDataSection> LoansFormat()
 {
-    auto format = MakeRef<CExtendDataSection>();
-    format->SetID(DataItem::CtrlFormatSection);
-    format->SetString(DataItem::formatID, "F_LOANS");
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->SetInt(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->SetString(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->SetString(5073, "00020400-0000-0000-C000-000000000046");
+    RefPtr<CExtendDataSection> format = NewJourneyFormat("F_LOANS");
 
     CExtendData *result = format->AddSection(kControlSection);
     result->SetString(DataItem::ctrlID, "edResult");
-    result->SetInt(DataItem::ctrlType, kEditType);
+    result->SetInt(DataItem::ctrlType, CHtmlEditCtrl::kCtrlType);
     CExtendData *button = format->AddSection(kControlSection);
     button->SetString(DataItem::ctrlID, "btnLogin");
-    button->SetInt(DataItem::ctrlType, kButtonType);
+    button->SetInt(DataItem::ctrlType, CHtmlButtonCtrl::kCtrlType);
     CExtendData *click = button->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
     click->AddStringItem(65006, "onclick");
     CExtendData *flow = click->AddSection(DataItem::ProgramFlowSection);
@@ -83,10 +70,10 @@ RefPtr<CExtendDataSection> LoansFormat()
     CExtendData *target = note->AddSection(DataItem::FieldProperty);
     target->AddCharItem(DataItem::fieldType, 'Q');
     target->AddStringItem(DataItem::ctrlID, "edResult");
-    target->AddInt4Item(kControlDataID, kBindingValueKind);
+    target->AddInt4Item(kControlDataID, CHtmlCtrl::kBindingValueKind);
     CExtendData *value = note->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
     value->SetChar(DataItem::parameterType, '0');
-    value->SetString(DataItem::fieldValue, Gbk(QStringLiteral("已登录")));
+    value->SetString(DataItem::fieldValue, JourneyGbk(QStringLiteral("已登录")));
     return format;
 }
 

@@ -148,10 +148,15 @@ void CopyShareFiles(const CLoaderApp &app)
         if (!SplitTransferItem(order, first, second))
             continue;
         std::error_code error;
+        const std::filesystem::path source = LocalPath(app, first);
         const std::filesystem::path target = LocalPath(app, second);
         std::filesystem::create_directories(target.parent_path(), error);
-        std::filesystem::copy_file(LocalPath(app, first), target, std::filesystem::copy_options::overwrite_existing,
-                                   error);
+        if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
+            continue;
+        // A share copy is its source as it stands, its modification time included.
+        const std::filesystem::file_time_type written = std::filesystem::last_write_time(source, error);
+        if (!error)
+            std::filesystem::last_write_time(target, written, error);
     }
 }
 

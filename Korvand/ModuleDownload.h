@@ -26,7 +26,8 @@ bool FindTargetInUse(const CLoaderApp &app, std::string &path, int &pid);
 std::string FileInUseText(const std::string &path, int pid);
 // Runs a downloaded setup package with the module's folder as its argument and waits for it.
 void RunSetupPackage(const CLoaderApp &app, const std::string &package, const std::string &folder);
-// Carries out the share-file copies; a failed copy is passed over.
+// Carries out the share-file copies (each copy keeps its source's modification time); a failed copy is
+// passed over.
 void CopyShareFiles(const CLoaderApp &app);
 
 // The local file of a transfer item's local path: the loader's own file becomes "<name>_upgrade".

@@ -1,6 +1,7 @@
 // Quilfer: started with a book request ("...bookid=...&...") as its argument. When a reader runs, the
-// request goes into the reader's hand-off segment (exit 1); otherwise the reader is started with it
-// (exit 0). Exit 0 also when a reader runs but its segment cannot be reached in time; -1 without argument.
+// request goes into the reader's hand-off segment; otherwise the reader is started with it. Both end
+// with 0, as link handlers report success to the desktop's opener; so does a running reader whose
+// segment cannot be reached in time. -1 without argument.
 
 #include "Quilfer/Handoff.h"
 
@@ -18,7 +19,10 @@ int main(int argc, char **argv)
     const QByteArray request = HandoffSegment::requestOf(QByteArray(argv[1]));
 
     if (SingleInstanceLock::heldByAnotherProcess())
-        return Handoff::writeToRunningReader(request) ? 1 : 0;
+    {
+        Handoff::writeToRunningReader(request);
+        return 0;
+    }
 
     Handoff::startReader(QCoreApplication::applicationDirPath() + "/Orlisk", request);
     return 0;

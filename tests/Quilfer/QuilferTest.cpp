@@ -155,7 +155,8 @@ TEST_F(QuilferProgramTest, ARunningReaderGetsTheRequestInItsSegment)
     ASSERT_TRUE(HandoffSegment::useKey(segment));
     ASSERT_TRUE(segment.create(HandoffSegment::kSize));
     std::memset(segment.data(), 0, HandoffSegment::kSize);
-    EXPECT_EQ(RunQuilfer(QuilferPath(), {"x?bookid=5&name=书"}).exitCode, 1);
+    // A hand-over that reached the reader is a success for the desktop that opened the link.
+    EXPECT_EQ(RunQuilfer(QuilferPath(), {"x?bookid=5&name=书"}).exitCode, 0);
     EXPECT_EQ(HandoffSegment::decode(static_cast<const char *>(segment.constData()), segment.size()),
               QString("bookid=5&name=书").toUtf8());
 }

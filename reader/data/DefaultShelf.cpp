@@ -50,6 +50,8 @@ void DefaultShelf::clear()
     m_pendingLoad.reset();
     m_changed = true;
     m_classifies.clear();
+    m_unownedClassifies.clear();
+    m_otherClassifies.clear();
     m_books.clear();
     m_bookKeys.clear();
     m_classifyIndex.clear();
@@ -59,6 +61,7 @@ void DefaultShelf::clear()
 struct DefaultShelf::Snapshot
 {
     QList<Classify> classifies;
+    QStringList classifyOwners;
     QVector<QVector<QPair<QString, QString>>> books;
     QStringList texts;
     int sortMode = 0;
@@ -98,9 +101,62 @@ std::shared_ptr<const ShelfContent> DefaultShelf::firstBooksReadAhead() const
 const QList<DefaultShelf::Classify> &DefaultShelf::loadedClassifies() const
 {
     if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
-        return first->classifies;
+    {
+        m_firstClassifies.clear();
+        for (int position = 0; position < first->classifies.size(); ++position)
+        {
+            const QString owner = first->classifyOwners.value(position);
+            if (owner.isEmpty() || owner == m_classifyUser)
+                m_firstClassifies.append(first->classifies[position]);
+        }
+        return m_firstClassifies;
+    }
     awaitLoad();
     return m_classifies;
+}
+
+void DefaultShelf::takeClassifies(const QList<Classify> &classifies, const QStringList &owners)
+{
+    m_classifies.clear();
+    m_unownedClassifies.clear();
+    m_otherClassifies.clear();
+    for (int position = 0; position < classifies.size(); ++position)
+    {
+        const QString owner = owners.value(position);
+        if (owner.isEmpty())
+            m_unownedClassifies.insert(classifies[position].first);
+        if (owner.isEmpty() || owner == m_classifyUser)
+            m_classifies.append(classifies[position]);
+        else
+            m_otherClassifies.append({owner, classifies[position]});
+    }
+}
+
+void DefaultShelf::setClassifyUser(const QString &userId)
+{
+    if (userId == m_classifyUser)
+        return;
+    if (m_pendingLoad)
+    {
+        // The load to come splits the file's categories for this user.
+        m_classifyUser = userId;
+        return;
+    }
+    QList<Classify> classifies;
+    QStringList owners;
+    for (const Classify &classify : qAsConst(m_classifies))
+    {
+        classifies.append(classify);
+        owners.append(m_unownedClassifies.contains(classify.first) ? QString() : m_classifyUser);
+    }
+    for (const auto &[owner, classify] : qAsConst(m_otherClassifies))
+    {
+        classifies.append(classify);
+        owners.append(owner);
+    }
+    m_classifyUser = userId;
+    takeClassifies(classifies, owners);
+    buildClassifyIndex();
 }
 
 std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
@@ -109,6 +165,8 @@ std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
     if (!first)
         return std::nullopt;
     ShelfContent sorted = *first;
+    sorted.classifies = loadedClassifies();
+    sorted.classifyOwners.clear();
     sorted.sortMode = sortMode();
     sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode);
     return sorted;
@@ -162,7 +220,7 @@ int DefaultShelf::load()
     // A shelf told its sort keeps it; otherwise the file's is the shelf's.
     if (!m_sortChosen)
         m_sortMode = sortsByTime(content.sortMode) ? content.sortMode : 0;
-    m_classifies = content.classifies;
+    takeClassifies(content.classifies, content.classifyOwners);
     m_books = content.books;
     m_bookKeys = content.keys;
     sortBooks();
@@ -238,6 +296,13 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
 {
     Snapshot taken;
     taken.classifies = m_classifies;
+    for (const Classify &classify : m_classifies)
+        taken.classifyOwners.append(m_unownedClassifies.contains(classify.first) ? QString() : m_classifyUser);
+    for (const auto &[owner, classify] : m_otherClassifies)
+    {
+        taken.classifies.append(classify);
+        taken.classifyOwners.append(owner);
+    }
     taken.sortMode = m_sortMode;
     taken.books.reserve(m_books.size());
     // Every book is written, also should the keys ever fall out of step with the books.
@@ -285,11 +350,13 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     root.appendChild(sort);
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
-    for (const Classify &classify : snapshot.classifies)
+    for (int position = 0; position < snapshot.classifies.size(); ++position)
     {
         QDomElement item = tree.createElement(QStringLiteral("classify"));
-        item.setAttribute(QStringLiteral("name"), classify.first);
-        item.setAttribute(QStringLiteral("time"), classify.second);
+        item.setAttribute(QStringLiteral("name"), snapshot.classifies[position].first);
+        item.setAttribute(QStringLiteral("time"), snapshot.classifies[position].second);
+        if (!snapshot.classifyOwners.value(position).isEmpty())
+            item.setAttribute(QStringLiteral("userid"), snapshot.classifyOwners[position]);
         classifies.appendChild(item);
     }
     QDomElement books = tree.createElement(QStringLiteral("books"));
@@ -436,6 +503,7 @@ bool DefaultShelf::createClassify(const QString &name)
         return false;
     m_changed = true;
     m_classifies.append({name, currentTimeText()});
+    m_unownedClassifies.remove(name);
     return true;
 }
 
@@ -457,7 +525,9 @@ bool DefaultShelf::renameClassifyAt(int position, const QString &newName)
     if (position < 0 || position >= m_classifies.size())
         return false;
     m_changed = true;
+    m_unownedClassifies.remove(m_classifies[position].first);
     m_classifies[position] = {newName, currentTimeText()};
+    m_unownedClassifies.remove(newName);
     return true;
 }
 
@@ -479,6 +549,7 @@ void DefaultShelf::mergeClassify(const QString &name, const QString &time)
     {
         m_changed = true;
         m_classifies.append({name, time});
+        m_unownedClassifies.remove(name);
         return;
     }
     if (shelfTimeKey(m_classifies[position].second) < shelfTimeKey(time))

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -110,6 +111,11 @@ public:
         return m_visibleBooks;
     }
 
+    // The user whose categories the shelf shows and changes; the other users' stay in the file as they
+    // are. A category of an older file, which names no user, is every user's until one changes it.
+    void setClassifyUser(const QString &userId);
+    QString classifyUser() const { return m_classifyUser; }
+
     // The categories are all read before any book: a shelf whose load waits for its file's read need
     // wait only for the file's first books to answer these four.
     QList<Classify> classifies() const { return loadedClassifies(); }
@@ -148,7 +154,18 @@ private:
     void buildClassifyIndex();
     QString nextLocalKey() const;
 
+    // Splits categories read from the file into the user's own (and the unowned) and the other users'.
+    void takeClassifies(const QList<Classify> &classifies, const QStringList &owners);
+
+    // The categories the user sees.
     QList<Classify> m_classifies;
+    // The shown categories that name no user.
+    QSet<QString> m_unownedClassifies;
+    // The other users' categories: owner, then (name, time).
+    QList<QPair<QString, Classify>> m_otherClassifies;
+    QString m_classifyUser;
+    // The user's categories among the first books read ahead.
+    mutable QList<Classify> m_firstClassifies;
     QList<QDomNamedNodeMap> m_books;
     QStringList m_bookKeys;
     QMap<int, QVector<int>> m_classifyIndex;

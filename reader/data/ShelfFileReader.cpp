@@ -44,7 +44,10 @@ void readClassifies(QXmlStreamReader &reader, const QString &unclassified, Shelf
         const QXmlStreamAttributes attributes = reader.attributes();
         const QString name = attributes.value(QLatin1String("name")).toString();
         if (name != unclassified)
+        {
             content.classifies.append({name, attributes.value(QLatin1String("time")).toString()});
+            content.classifyOwners.append(attributes.value(QLatin1String("userid")).toString());
+        }
         reader.skipCurrentElement();
     }
 }

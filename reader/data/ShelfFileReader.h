@@ -17,6 +17,9 @@ struct ShelfContent
     int sortMode = 0;
     // Categories in file order: name and time. The unclassified pseudo category is not among them.
     QList<QPair<QString, QString>> classifies;
+    // The user each category belongs to, in step with the categories; empty for a category of a file
+    // written before categories had owners.
+    QStringList classifyOwners;
     QList<QDomNamedNodeMap> books;
     QStringList keys;
     // Hold the books' elements; the content may be made on another thread, as the documents are its own.

@@ -85,6 +85,7 @@ void AccountController::switchAccount(const QByteArray &token, bool reload)
 
 void AccountController::logOut()
 {
+    const QByteArray ended = m_token;
     m_token.clear();
     m_loginInfo.mode.clear();
     m_loginInfo.oldInterfaceUrl.clear();
@@ -93,6 +94,8 @@ void AccountController::logOut()
     m_loginInfo.userType = -1;
     m_loginInfo.type = -1;
     announce();
+    if (!ended.isEmpty())
+        emit signal_loggedOut(ended);
 }
 
 void AccountController::announce()

@@ -60,6 +60,8 @@ signals:
     void signal_account(QByteArray token, QString userId, bool guest);
     // The token was switched (after signal_account).
     void signal_switched(bool reload);
+    // The session of that token ended for a new login.
+    void signal_loggedOut(QByteArray token);
 
 private:
     void announce();

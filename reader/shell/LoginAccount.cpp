@@ -123,6 +123,31 @@ void LoginAccount::storeAccountUser(const QString &account, const QString &passw
     saveUserFile();
 }
 
+bool LoginAccount::forgetToken(const QByteArray &token)
+{
+    if (login.accessToken == token)
+        login.accessToken.clear();
+    if (m_lastUser.token == QString::fromUtf8(token))
+        m_lastUser.token.clear();
+    if (token.isEmpty())
+        return true;
+    bool changed = false;
+    for (const UserInfo::Group &group : m_userInfo.groups())
+    {
+        for (const QDomNamedNodeMap &user : group.second)
+        {
+            if (attributeValue(user, "token") != QString::fromUtf8(token))
+                continue;
+            m_userInfo.setAttribute(user, "token", QString());
+            changed = true;
+        }
+    }
+    if (!changed)
+        return true;
+    m_userInfo.save();
+    return m_userInfo.saveEncrypted(m_userInfo.xmlText()) == 0;
+}
+
 QDomNamedNodeMap LoginAccount::specialUser(const QString &name)
 {
     const QDomNamedNodeMap user = m_userInfo.findUser(0, "username", name);

@@ -78,6 +78,9 @@ public:
     // After a login: the token and the borrow mode go to the user who logged in (the shared user of its
     // kind, or the typed account), who becomes the last user.
     void saveLoginUser(const QVariantMap &borrowMode, const QString &typedAccount);
+    // A session that ended is kept nowhere: the users that hold its token lose it; false when the user
+    // file could not be written.
+    bool forgetToken(const QByteArray &token);
 
     static LoginUser loginUserOf(const QDomNamedNodeMap &user);
 

@@ -71,6 +71,8 @@ public:
     bool isLoginBusy() const { return m_account.login.busy; }
     void setSwitching(bool switching) { m_account.login.switching = switching; }
     void prepareRelogin();
+    // The session ended by a switch of account: its token is kept nowhere any more.
+    void forgetSession(const QByteArray &token) { m_account.forgetToken(token); }
     void requestIpLogin();
 
     // Whether new dialogs start their network watcher (tests drive network reports themselves).

@@ -1,5 +1,6 @@
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
@@ -26,7 +27,9 @@ void MainWindow::connectAccount()
     // The title bar shows the account; a switch by the login side may show the user's books afresh and,
     // with a session online, syncs the shelf.
     connect(m_account, &AccountController::signal_account, this,
-            [this](const QByteArray &, const QString &, bool guest) {
+            [this](const QByteArray &, const QString &userId, bool guest) {
+                // Each user sees and changes only the categories of their own.
+                shelf().setClassifyUser(userId);
                 if (guest)
                     m_titleBar->setHistoryVisible(false);
             });

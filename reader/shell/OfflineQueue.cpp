@@ -1,9 +1,9 @@
 #include "reader/shell/OfflineQueue.h"
 
+#include "reader/data/AtomicFile.h"
 #include "reader/data/Json.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -90,11 +90,8 @@ bool write(const QString &file, const QVariantMap &queue)
 {
     if (queue.isEmpty())
         return !QFile::exists(file) || QFile::remove(file);
-    QSaveFile queueFile(file);
-    if (!queueFile.open(QIODevice::WriteOnly))
-        return false;
-    queueFile.write(serializeJson(queue));
-    return queueFile.commit();
+    // The entries carry the session: the file is the user's alone.
+    return writeFileAtomically(file, serializeJson(queue), true);
 }
 
 bool dropSent(const QString &file, const QString &kind, const QVariantList &sent)

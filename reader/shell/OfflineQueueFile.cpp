@@ -1,9 +1,9 @@
 #include "reader/shell/OfflineQueueFile.h"
 
+#include "reader/data/AtomicFile.h"
 #include "reader/data/Json.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 bool appendOfflineEntry(const QString &queueFile, const QString &kind, const QVariant &value)
 {
@@ -25,9 +25,6 @@ bool appendOfflineEntry(const QString &queueFile, const QString &kind, const QVa
     else
         entries.append(value);
     queue.insert(kind, entries);
-    QSaveFile file(queueFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(serializeJson(queue));
-    return file.commit();
+    // The entries carry the session: the file is the user's alone.
+    return writeFileAtomically(queueFile, serializeJson(queue), true);
 }

@@ -57,6 +57,7 @@ void ReaderSession::connectDialogToWindow()
     connect(dialog, &CLoginDialog::signal_pendingCommand, m_handOff.get(), &HandOffController::setPending);
     connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
     connect(dialog, &CLoginDialog::signal_switchAccount, m_account.get(), &AccountController::switchAccount);
+    connect(m_account.get(), &AccountController::signal_loggedOut, dialog, &CLoginDialog::forgetSession);
     connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
     // What was queued while the service could not be reached goes out now.
     connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);

@@ -19,7 +19,11 @@ public:
     ~ClassifyList() override;
 
     void loadShelf(const DefaultShelf &shelf);
-    void setUserId(const QString &userId) { m_userId = userId; }
+    void setUserId(const QString &userId)
+    {
+        m_userId = userId;
+        m_shelf.setClassifyUser(userId);
+    }
     void setNewMode(bool on) { m_newMode = on; }
     bool isEditing() const { return m_editor != nullptr; }
     void focusEditor();

@@ -32,6 +32,9 @@ bool WriteServiceLibrary(const QString &folder, const QList<ServiceBook> &books)
         QJsonObject{{"uid", kServiceUser}, {"nm", "测试读者"}, {"uruid", "u1"}, {"cusid", "100"},
                     {"ccode", kServiceCustomerCode}, {"tel", "13800000000"}, {"salt", salt},
                     {"passwordSha256", digest}, {"mode", "borrow"}, {"usertype", 1}, {"type", 1}},
+        QJsonObject{{"uid", kSecondServiceUser}, {"nm", "第二读者"}, {"uruid", "u2"}, {"cusid", "100"},
+                    {"ccode", kServiceCustomerCode}, {"tel", "13900000000"}, {"salt", salt},
+                    {"passwordSha256", digest}, {"mode", "borrow"}, {"usertype", 1}, {"type", 1}},
         QJsonObject{{"uid", "IPUSER"}, {"nm", "访客"}, {"uruid", "guest"}, {"cusid", "100"}, {"guest", true},
                     {"mode", "free"}}};
     QJsonArray bookList;

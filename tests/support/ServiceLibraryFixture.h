@@ -8,7 +8,8 @@ namespace testsupport
 {
 
 // A small data folder for the stand-in service: the institution "测试图书馆" (customer code 100), the user
-// "reader" with password "secret" (user id "u1", borrow mode), the guest "IPUSER", and the books given.
+// "reader" with password "secret" (user id "u1", borrow mode), a second member "reader2" with the same
+// password (user id "u2"), the guest "IPUSER", and the books given.
 struct ServiceBook
 {
     QString bookId;
@@ -23,6 +24,7 @@ struct ServiceBook
 
 inline constexpr const char *kServiceUser = "reader";
 inline constexpr const char *kServicePassword = "secret";
+inline constexpr const char *kSecondServiceUser = "reader2";
 inline constexpr int kServiceCustomerCode = 100;
 
 bool WriteServiceLibrary(const QString &folder, const QList<ServiceBook> &books);

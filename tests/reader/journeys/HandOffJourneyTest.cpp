@@ -1,13 +1,15 @@
-// A link clicked in the online library while a book is open: Quilfer hands it to the running reader,
-// which asks, keeps the place in the open book (the service has it), downloads the new book from its
-// address and opens it from its tile. With no reader running, the reader started with the link logs
-// the member in first and then takes the book the same way.
+// A link clicked in the online library while a book is open: Quilfer hands it to the running reader
+// and reports success, the reader asks, keeps the place in the open book (the service has it),
+// downloads the new book from its address and opens it from its tile; answered "否", the open book
+// stays open. A link to a book already on the shelf opens it. With no reader running, the reader
+// started with the link logs the member in first and then takes the book the same way.
 
 #include "reader/common/SingleInstanceLock.h"
-#include "reader/shell/ReadingSide.h"
 #include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/journeys/JourneyTest.h"
+#include "tests/reader/support/Screenshot.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -29,6 +31,17 @@ protected:
         linked.bookId = "h2";
         linked.title = QStringLiteral("夜雨集");
         startService({reading, linked});
+    }
+
+    // Quilfer hands a link to the running reader and reports success; true once the reader said the text.
+    bool handOver(const QString &bookId, const QString &said)
+    {
+        QProcess quilfer;
+        quilfer.start(readertest::programFolder() + "/Quilfer",
+                      {"qvreader://open?bookid=" + bookId + "&type=1&from=web"});
+        EXPECT_TRUE(quilfer.waitForFinished(20000));
+        EXPECT_EQ(quilfer.exitCode(), 0);
+        return waitUntil([&] { return prompter().texts().contains(said); });
     }
 };
 
@@ -54,13 +67,15 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     QProcess quilfer;
     quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=h2&type=1&from=web"});
     ASSERT_TRUE(quilfer.waitForFinished(20000));
+    EXPECT_EQ(quilfer.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     ASSERT_TRUE(waitForDownloaded(window, "h2"));
 
     // The open book was left with its place kept by the service.
     EXPECT_EQ(window.readingSide().readWidget(), nullptr);
-    EXPECT_EQ(serviceUser().value("positions").toObject().value("h1").toObject().value("startparar_charindex").toString(),
-              place);
+    EXPECT_EQ(
+        serviceUser().value("positions").toObject().value("h1").toObject().value("startparar_charindex").toString(),
+        place);
     // The new book is on the shelf as its QVBF file and opens from its tile.
     const QString path = attributeValue(recordOf(window, "h2"), "filepath");
     EXPECT_TRUE(path.endsWith("h2.qvbf")) << path.toStdString();
@@ -72,6 +87,57 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->bookId(), "h2");
     EXPECT_TRUE(view->isQvbfBook());
+    ASSERT_TRUE(leaveBook(window));
+}
+
+TEST_F(HandOffJourneyTest, ALinkAnsweredNoKeepsTheOpenBookOpenAndAsksTheServiceNothing)
+{
+    SingleInstanceLock instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {"h1"}));
+    ASSERT_TRUE(download(window, "h1"));
+    ReadWidget *view = openQvbf(window, "h1");
+    ASSERT_NE(view, nullptr);
+    const int editsBefore = requestsTo("EditEBook").size();
+
+    prompter().clear();
+    prompter().answer(1); // 是否立即下载？ "否"
+    ASSERT_TRUE(handOver("h2", QStringLiteral("是否立即下载？")));
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+    window.requests().waitForRequests();
+
+    EXPECT_EQ(window.readingSide().readWidget(), view);
+    EXPECT_EQ(view->bookId(), "h1");
+    EXPECT_TRUE(window.lending().flow().state().idle);
+    EXPECT_EQ(requestsTo("EditEBook").size(), editsBefore);
+    EXPECT_TRUE(recordOf(window, "h2").count() == 0 || attributeValue(recordOf(window, "h2"), "download") != "1");
+    EXPECT_FALSE(readertest::saveScreenshot(window, "hand-off-journey-answered-no").isEmpty());
+    ASSERT_TRUE(leaveBook(window));
+}
+
+TEST_F(HandOffJourneyTest, ALinkToABookOnTheShelfOpensIt)
+{
+    SingleInstanceLock instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {"h1"}));
+    ASSERT_TRUE(download(window, "h1"));
+
+    prompter().clear();
+    ASSERT_TRUE(handOver("h1", QStringLiteral("书架中已经存在此书")));
+    ReadWidget *view = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            view = window.readingSide().readWidget();
+            return view && view->pageCount() > 0 && !view->currentPageHtml().isEmpty();
+        },
+        30000));
+    EXPECT_EQ(view->bookId(), "h1");
+    EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
+    EXPECT_EQ(requestsTo("/files/h1").size(), 1);
+    window.requests().waitForRequests();
     ASSERT_TRUE(leaveBook(window));
 }
 

@@ -77,7 +77,7 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     QProcess quilfer;
     quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=b1&type=1&from=web"});
     ASSERT_TRUE(quilfer.waitForFinished(20000));
-    EXPECT_EQ(quilfer.exitCode(), 1); // handed to the running reader
+    EXPECT_EQ(quilfer.exitCode(), 0); // handed to the running reader, a success for the desktop
 
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     EXPECT_EQ(window.bookInHand().wantedBookId(), "b1");
@@ -101,7 +101,7 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
 
-    prompter().answer(1); // "否": the address is still requested, without the wait box
+    prompter().answer(0); // "是"
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b2"); }));

@@ -1,8 +1,8 @@
 #pragma once
 
 // The single-instance channel of the reader: the running reader listens on a local socket in the
-// user's runtime folder; a later start connects, sends one message (its start parameter, or
-// "activate") and ends. Each connection carries one message, ended by closing the connection; a
+// user's runtime folder; a later start connects, sends one message ("activate", never its start
+// parameter) and ends. Each connection carries one message, ended by closing the connection; a
 // connection without one is a probe and delivers nothing, so a text that may be empty needs a prefix.
 
 #include <QByteArray>

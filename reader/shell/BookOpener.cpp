@@ -8,6 +8,8 @@
 #include "reader/engine/BookFileState.h"
 #include "reader/net/FormBody.h"
 #include "reader/shell/BookInHand.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BorrowRequests.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -41,6 +43,15 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
                                                {"networktype", connectionStateText()},
                                                {"SessionId", token}};
     return formBody(items);
+}
+
+// The service counts a loan's remaining hours; below zero the loan has ended. An empty or other text
+// names no loan time.
+bool loanHasEnded(const ShelfBook &record)
+{
+    bool number = false;
+    const qint64 hours = record.readEnableHour.trimmed().toLongLong(&number);
+    return number && hours < 0;
 }
 
 } // namespace
@@ -197,6 +208,28 @@ void BookOpener::startReading()
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
             m_roles.shelfSide.deleteBook(record.filePath, record.bookId, true);
+        m_book.endOpening();
+        return;
+    }
+
+    // A borrowed book is read only while its loan runs; a renewable loan may be renewed from here.
+    if (!record.local && m_roles.account.isBorrowMode() && loanHasEnded(record))
+    {
+        if (record.renewEnable == QLatin1String("true"))
+        {
+            if (askQuestion(window, QMessageBox::Question, QStringLiteral("借阅到期"),
+                            QStringLiteral("该书借阅已到期，是否续借？"), QStringLiteral("续借"),
+                            QStringLiteral("取消")))
+            {
+                m_book.setEditCondition(BorrowRequests::conditionOf(QStringLiteral("Renew")));
+                m_roles.service.bookRequests().requestBookOperation(record.bookId, QStringLiteral("Renew"));
+            }
+        }
+        else
+        {
+            showMessageBox(window, QMessageBox::Information, QStringLiteral("借阅到期"),
+                           QStringLiteral("该书借阅已到期，不能继续阅读，请重新借阅。"));
+        }
         m_book.endOpening();
         return;
     }

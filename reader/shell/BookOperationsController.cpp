@@ -122,6 +122,19 @@ ServiceBookInfo BookOperationsController::takeListEntry(const QVariantList &list
     return info;
 }
 
+namespace
+{
+
+// A loan time that has not run out: remaining hours, zero or more.
+bool countsLoanHours(const QString &readEnableHour)
+{
+    bool number = false;
+    const qint64 hours = readEnableHour.trimmed().toLongLong(&number);
+    return number && hours >= 0;
+}
+
+} // namespace
+
 void BookOperationsController::mergeBookList(const QVariantMap &answer)
 {
     m_serviceBooks.clear();
@@ -142,10 +155,18 @@ void BookOperationsController::mergeBookList(const QVariantMap &answer)
                                           {"booknameori", info.bookName},
                                           {"publisher", info.press}};
         if (m_host.borrowMode() && attributeValue(book, "local") != QLatin1String("true") &&
-            attributes.value("readenable") != QLatin1String("false") && info.ifBorrow)
+            attributes.value("readenable") != QLatin1String("false"))
         {
-            attributes.insert("returned", "false");
-            expiryIds.append(info.bookId);
+            if (info.ifBorrow)
+            {
+                attributes.insert("returned", "false");
+                expiryIds.append(info.bookId);
+            }
+            else if (countsLoanHours(attributeValue(book, "readEnableHour")))
+            {
+                // The service no longer lends it, but the record still counts hours: its answer ends them.
+                expiryIds.append(info.bookId);
+            }
         }
         m_shelf.setAttributes(book, attributes);
     }

@@ -5,6 +5,11 @@
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ToolBar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <QWebFrame>
 
@@ -22,6 +27,7 @@ void ReadingFontsAndThemes::makeSelector(bool qvbf)
         connect(m_selector, &CFontSelector::signal_theme_change, this, &ReadingFontsAndThemes::changeTheme);
     }
     m_selector->hide();
+    m_selector->installEventFilter(this);
 }
 
 int ReadingFontsAndThemes::size() const
@@ -50,6 +56,42 @@ void ReadingFontsAndThemes::togglePanel(QRect buttonGeometry)
     m_selector->move(buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + shift.x(), shift.y());
     m_selector->show();
     m_selector->raise();
+}
+
+bool ReadingFontsAndThemes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_selector)
+    {
+        // The panel listens to the whole program only while it shows.
+        if (event->type() == QEvent::Show)
+            qApp->installEventFilter(this);
+        else if (event->type() == QEvent::Hide)
+            qApp->removeEventFilter(this);
+        return false;
+    }
+    if (!m_selector || !m_selector->isVisible())
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+    {
+        closePanel();
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    const QPoint at = static_cast<QMouseEvent *>(event)->globalPos();
+    if (QRect(m_selector->mapToGlobal(QPoint(0, 0)), m_selector->size()).contains(at))
+        return false;
+    for (auto *widget = qobject_cast<QWidget *>(watched); widget; widget = widget->parentWidget())
+        if (qobject_cast<CToolBar *>(widget))
+            return false;
+    closePanel();
+    return false;
+}
+
+void ReadingFontsAndThemes::closePanel()
+{
+    m_selector->hide();
+    m_view.uncheckToolBar();
 }
 
 void ReadingFontsAndThemes::changeSize(int index)

@@ -35,7 +35,14 @@ public:
     void changeSize(int index);
     void changeTheme(int index);
 
+protected:
+    // While the panel shows, Esc or a press outside it (and outside the toolbar, whose buttons decide for
+    // themselves) closes it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void closePanel();
+
     ReadWidget &m_view;
     CFontSelector *m_selector = nullptr;
     QString m_fontClass = QStringLiteral("font-default");

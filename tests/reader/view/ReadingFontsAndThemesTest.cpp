@@ -8,6 +8,7 @@
 #include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebElement>
 #include <QWebFrame>
 
@@ -33,6 +34,26 @@ TEST_F(ReadingFontsAndThemesTest, TheSelectorTakesThePlaceOfOtherPanels)
     EXPECT_FALSE(m_view->catalog()->isVisible());
     looks->togglePanel(QRect(600, 0, 60, 30));
     EXPECT_FALSE(looks->selector()->isVisible());
+}
+
+TEST_F(ReadingFontsAndThemesTest, EscapeOrAPressOutsideClosesTheSelector)
+{
+    ReadingFontsAndThemes *looks = m_view->fontsAndThemes();
+    QSignalSpy unchecked(m_view.get(), &ReadWidget::signal_uncheckToolBar);
+    looks->togglePanel(QRect(600, 0, 60, 30));
+    ASSERT_TRUE(looks->selector()->isVisible());
+    QTest::keyClick(looks->selector(), Qt::Key_Escape);
+    EXPECT_FALSE(looks->selector()->isVisible());
+    EXPECT_EQ(unchecked.count(), 1);
+
+    // A press inside leaves it open; one anywhere else in the window closes it.
+    looks->togglePanel(QRect(600, 0, 60, 30));
+    ASSERT_TRUE(looks->selector()->isVisible());
+    QTest::mousePress(looks->selector(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(looks->selector()->isVisible());
+    QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, m_view->height() - 2));
+    EXPECT_FALSE(looks->selector()->isVisible());
+    EXPECT_EQ(unchecked.count(), 2);
 }
 
 TEST_F(ReadingFontsAndThemesTest, AThemeSetOrChosenReachesThePagesTheirSurroundAndItsFollowers)

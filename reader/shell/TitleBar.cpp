@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QScreen>
 #include <QToolButton>
 
@@ -235,6 +236,12 @@ void CTitleBar::on_readedToggled_slot()
 
 void CTitleBar::on_onlineToggled_slot()
 {
+    // The library opens in the browser, which takes the pointer away without the tab seeing it leave: the
+    // tab is no page of the window, so it must not stay lit beside the page's tab.
+    m_online->setAttribute(Qt::WA_UnderMouse, false);
+    m_online->style()->unpolish(m_online);
+    m_online->style()->polish(m_online);
+    m_online->update();
     if (m_isOnline())
     {
         emit signal_online();

@@ -9,6 +9,7 @@
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -110,6 +111,27 @@ TEST_F(TitleBarTest, TabsAndButtonsEmitTheirSignals)
     ASSERT_EQ(login.count(), 1);
     EXPECT_EQ(login[0][0].toString(), "切换帐号");
     EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+// The browser takes the pointer away from the online library's tab without the tab seeing it leave: the
+// tab does not stay lit beside the shelf's.
+TEST_F(TitleBarTest, TheOnlineLibraryTabIsNotLeftLitAfterItsClick)
+{
+    QWidget window;
+    auto *bar = new CTitleBar(&window);
+    window.resize(1000, 100);
+    window.show();
+    QPushButton *online = tab(*bar, "online");
+    QTest::mouseMove(online, QPoint(5, 5));
+    QApplication::processEvents();
+    // Where the platform moves no pointer, the tab is lit as the pointer over it would light it.
+    if (!online->underMouse())
+        online->setAttribute(Qt::WA_UnderMouse, true);
+    QTest::mouseClick(online, Qt::LeftButton);
+    EXPECT_FALSE(online->underMouse());
+    EXPECT_FALSE(online->isChecked());
+    EXPECT_TRUE(tab(*bar, "shelf")->isChecked());
+    EXPECT_FALSE(readertest::saveScreenshot(window, "title-bar-after-online-library").isEmpty());
 }
 
 TEST_F(TitleBarTest, OfflineHistoryKeepsTheShelfAndSaysSoOnce)

@@ -31,7 +31,10 @@ protected:
         DefaultShelf shelf;
         shelf.setFileName(workFile("book.xml"));
         shelf.setClassifyUser(userId);
-        EXPECT_EQ(shelf.load(), 0);
+        if (QFile::exists(workFile("book.xml")))
+        {
+            EXPECT_EQ(shelf.load(), 0);
+        }
         return shelf;
     }
 

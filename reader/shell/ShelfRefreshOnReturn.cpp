@@ -19,8 +19,17 @@ ShelfRefreshOnReturn::ShelfRefreshOnReturn(QWidget &window, std::function<bool()
 
 bool ShelfRefreshOnReturn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &m_window || event->type() != QEvent::ActivationChange || !m_window.isActiveWindow())
+    if (watched != &m_window || event->type() != QEvent::ActivationChange)
         return false;
+    // Only a return counts: the window's first activation comes with the login's own sync.
+    if (!m_window.isActiveWindow())
+    {
+        m_left = true;
+        return false;
+    }
+    if (!m_left)
+        return false;
+    m_left = false;
     if (m_sinceSync.isValid() && m_sinceSync.elapsed() < kLeastGapMs)
         return false;
     if (!m_mayRefresh())

@@ -28,4 +28,6 @@ private:
     std::function<bool()> m_mayRefresh;
     std::function<void()> m_refresh;
     QElapsedTimer m_sinceSync;
+    // The window lost the activation since it last had it.
+    bool m_left = false;
 };

@@ -45,13 +45,13 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
     return formBody(items);
 }
 
-// The service counts a loan's remaining hours; below zero the loan has ended. An empty or other text
-// names no loan time.
+// The service counts a lent book's remaining hours; below zero its loan has ended. A book that was
+// never lent (read freely) also gets a negative count: only a lent one is held back.
 bool loanHasEnded(const ShelfBook &record)
 {
     bool number = false;
     const qint64 hours = record.readEnableHour.trimmed().toLongLong(&number);
-    return number && hours < 0;
+    return record.returned == QLatin1String("false") && number && hours < 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "reader/shell/ShelfRefreshOnReturn.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -24,7 +25,9 @@ bool ShelfRefreshOnReturn::eventFilter(QObject *watched, QEvent *event)
     // Only a return counts: the window's first activation comes with the login's own sync.
     if (!m_window.isActiveWindow())
     {
-        m_left = true;
+        // A box or a wait window of the program itself takes the activation only for a moment.
+        if (!QApplication::activeWindow())
+            m_left = true;
         return false;
     }
     if (!m_left)

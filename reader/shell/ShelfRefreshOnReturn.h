@@ -28,6 +28,6 @@ private:
     std::function<bool()> m_mayRefresh;
     std::function<void()> m_refresh;
     QElapsedTimer m_sinceSync;
-    // The window lost the activation since it last had it.
+    // The program lost the activation since the window last had it.
     bool m_left = false;
 };

@@ -30,10 +30,17 @@ TEST_F(ShelfRefreshJourneyTest, ComingBackToTheWindowShowsWhatAnotherMachineShel
     QApplication::processEvents();
     ASSERT_EQ(window.shelf().bookCount(), 0);
 
-    // The member turns to another window and comes back.
-    QWidget elsewhere;
-    elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
+    // The member turns to another program and comes back; a window of the reader's own does not count.
+    QWidget own;
+    own.show();
+    QApplication::setActiveWindow(&own);
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+    EXPECT_EQ(window.shelf().bookCount(), 0);
+    QApplication::setActiveWindow(nullptr);
     QApplication::processEvents();
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
@@ -156,9 +157,9 @@ TEST_F(BorrowJourneyTest, AnEndedLoanKeepsTheBookClosedAndSaysSo)
     const QString hours = attributeValue(recordOf(window, kBookId), "readEnableHour");
     ASSERT_GT(hours.toInt(), 0) << hours.toStdString();
 
-    // The loan ends on the service; the shelf's next sync learns it.
+    // The loan ends on the service; the shelf learns it when it next asks about its books, as after a login.
     endLoan(false);
-    window.readingSide().requests().requestShelfSync();
+    emit window.shelfScreen().controller().signal_shelfInfoWanted();
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();
         QApplication::processEvents();

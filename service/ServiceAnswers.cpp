@@ -134,7 +134,8 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
         if (!body.isObject() || !body.object().value("BookMarkList").isArray())
             return Api(-1, kBadMarkList);
         if (token.isEmpty())
-            token = body.object().value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
+            token =
+                body.object().value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
     }
     const QString userId = SessionTokens::UserIdOf(token, m_store.TokenKey());
     if (userId.isEmpty())
@@ -403,10 +404,12 @@ QJsonObject ServiceAnswers::ReadRule(const QString &userId, const QJsonObject &b
 
 QJsonObject ServiceAnswers::MarksSince(const QString &userId, const ServiceRequest &request)
 {
-    const QJsonArray marks = m_store.UserState(userId).value("marks").toObject().value(request.Value("BookId")).toArray();
+    const QJsonArray marks =
+        m_store.UserState(userId).value("marks").toObject().value(request.Value("BookId")).toArray();
     // The answer's time is where the reader's next fetch starts.
-    return Api(1, "success", {{"bookmark", MarkBook::ChangedSince(marks, request.Value("DateTime"))},
-                              {"servertime", QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss")}});
+    return Api(1, "success",
+               {{"bookmark", MarkBook::ChangedSince(marks, request.Value("DateTime"))},
+                {"servertime", QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss")}});
 }
 
 // Every mark is answered as stored, with its id, so that the reader learns the ids of the marks it made.

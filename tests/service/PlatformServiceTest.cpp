@@ -325,14 +325,15 @@ QByteArray MarkUpload(const QByteArray &token, const QJsonObject &mark)
     QJsonObject item = mark;
     item.insert("BookId", "q1");
     item.insert("SessionId", QString::fromUtf8(token));
-    return QJsonDocument(QJsonObject{{"BookMarkList", QJsonArray{item}}, {"version", "1"}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"BookMarkList", QJsonArray{item}}, {"version", "1"}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QJsonObject Note(const QString &ruid, const QString &note, const QString &dateTime, const QString &baseTime)
 {
-    return QJsonObject{{"Ruid", ruid},         {"StartParam", "3"},   {"StartCharIndex", "0"}, {"EndParam", "3"},
-                       {"EndCharIndex", "5"},  {"Type", "NOTE"},      {"Text", "山中"},        {"Note", note},
-                       {"Color", "#6BC468"},   {"DateTime", dateTime}, {"BaseTime", baseTime}};
+    return QJsonObject{{"Ruid", ruid},        {"StartParam", "3"},    {"StartCharIndex", "0"}, {"EndParam", "3"},
+                       {"EndCharIndex", "5"}, {"Type", "NOTE"},       {"Text", "山中"},        {"Note", note},
+                       {"Color", "#6BC468"},  {"DateTime", dateTime}, {"BaseTime", baseTime}};
 }
 
 } // namespace
@@ -343,7 +344,8 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
 {
     StartService();
     const QByteArray token = Login();
-    const QJsonObject added = Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note("", "第一稿", "2026-12-16 15:44:40", "")));
+    const QJsonObject added =
+        Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note("", "第一稿", "2026-12-16 15:44:40", "")));
     ASSERT_EQ(added.value("code").toInt(), 1) << QJsonDocument(added).toJson().constData();
     const QJsonObject stored = added.value("BookMarkList").toArray().first().toObject();
     const QString ruid = stored.value("Ruid").toString();
@@ -351,8 +353,8 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
     EXPECT_EQ(stored.value("CreateTime").toString(), "2026-12-16 15:44:40");
 
     const auto fetch = [&](const QString &since) {
-        const QJsonObject answer = Post("GetBookMarkByTime", "BookId=q1&DateTime=" + since.toUtf8() +
-                                                                 "&apptype=pc&SessionId=" + token);
+        const QJsonObject answer =
+            Post("GetBookMarkByTime", "BookId=q1&DateTime=" + since.toUtf8() + "&apptype=pc&SessionId=" + token);
         return QPair<QJsonArray, QString>{answer.value("bookmark").toArray(), answer.value("servertime").toString()};
     };
     const auto [all, firstTime] = fetch(QString());
@@ -363,7 +365,8 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
     EXPECT_EQ(fetch("2099-01-01 00:00:00").first.size(), 0);
     // A change after the fetch comes back, although the mark's own time is older than the fetch.
     const QJsonObject edited =
-        Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note(ruid, "第二稿", "2026-12-16 15:50:00", "2026-12-16 15:44:40")));
+        Post("AddBookMarkArrayByCreateTime",
+             MarkUpload(token, Note(ruid, "第二稿", "2026-12-16 15:50:00", "2026-12-16 15:44:40")));
     EXPECT_FALSE(edited.value("BookMarkList").toArray().first().toObject().value("conflict").toBool());
     const QJsonArray changed = fetch(firstTime).first;
     ASSERT_EQ(changed.size(), 1);
@@ -371,7 +374,8 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
 
     // Another machine edited the first copy: both texts stay, and the answer says so.
     const QJsonObject other =
-        Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note(ruid, "另一台的稿", "2026-12-16 15:55:00", "2026-12-16 15:44:40")));
+        Post("AddBookMarkArrayByCreateTime",
+             MarkUpload(token, Note(ruid, "另一台的稿", "2026-12-16 15:55:00", "2026-12-16 15:44:40")));
     const QJsonObject kept = other.value("BookMarkList").toArray().first().toObject();
     EXPECT_TRUE(kept.value("conflict").toBool());
     EXPECT_EQ(kept.value("Note").toString(), "第二稿\n另一台的稿");
@@ -379,8 +383,9 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
 
     // A deletion is a change the next fetch brings.
     const QString beforeDelete = fetch(QString()).second;
-    EXPECT_EQ(Post("DelBookMark", QJsonDocument(QJsonObject{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{ruid}}})
-                                      .toJson(QJsonDocument::Compact))
+    EXPECT_EQ(Post("DelBookMark",
+                   QJsonDocument(QJsonObject{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{ruid}}})
+                       .toJson(QJsonDocument::Compact))
                   .value("code")
                   .toInt(),
               1);

@@ -193,9 +193,12 @@ void ReadingController::deleteMark(const QByteArray &ruid, const Account &accoun
 {
     // A deletion that got lost on the way would bring the mark back on every machine.
     if (account.online)
+    {
         emit signal_queueAndSend(QStringLiteral("delmark"), ruidList({ruid}));
-    else
-        emit signal_queueOffline(QStringLiteral("delmark"), ruidList({ruid}));
+        return;
+    }
+    m_pendingDeletions.append(ruid);
+    sendMarkDeletions(account);
 }
 
 void ReadingController::sendMarkDeletions(const Account &account)

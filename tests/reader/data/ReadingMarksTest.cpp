@@ -194,6 +194,7 @@ TEST_F(ReadingMarksTest, PdfBookmarksAreAddedRemovedAndAskedFor)
               (QMap<QString, QString>{{"CONTENT", "page three"},
                                       {"RUID", "r-3"},
                                       {"CREATE_TIME", "2021-01-01 00:00:00"},
+                                      {"SYNC_TIME", "2021-01-01 00:00:00"},
                                       {"POSITION", "3"},
                                       {"LOCATION", ""}}));
 

@@ -276,7 +276,7 @@ TEST_F(ReadingControllerTest, AReadingSessionGoesUpWithMarksPositionAndDeletions
          {},
          0},
         {true, true, {ServiceRequests::OfflineReading.code, ServiceRequests::SaveReadingPosition.code, ServiceRequests::DeleteMarks.code}, {}, 0},
-        {false, false, {}, {"bookmark"}, 1},
+        {false, false, {}, {"bookmark", "position"}, 1},
     };
     for (const Case &c : cases)
     {

@@ -116,19 +116,25 @@ protected:
         return 0;
     }
 
-    // A click on the drawn underline of that key, as a reader clicks it.
+    // A click on the drawn underline of that key, as a reader clicks it, once the page has drawn it.
     static bool clickUnderline(ReadWidget *view, const QString &key)
     {
-        for (const qvbfmarks::NoteRect &rect :
-             qvbfmarks::parseNoteRects(frameOf(view)->evaluateJavaScript("getNoteRect()").toString()))
-            if (rect.key == key)
-            {
-                QTest::mouseClick(view->pageView(0), Qt::LeftButton, Qt::NoModifier,
-                                  QPoint(rect.left + 4, rect.top + rect.height / 2));
-                QApplication::processEvents();
-                return view->bubble()->isVisible();
-            }
-        return false;
+        qvbfmarks::NoteRect found{};
+        const bool drawn = waitUntil([&] {
+            for (const qvbfmarks::NoteRect &rect :
+                 qvbfmarks::parseNoteRects(frameOf(view)->evaluateJavaScript("getNoteRect()").toString()))
+                if (rect.key == key)
+                {
+                    found = rect;
+                    return true;
+                }
+            return false;
+        });
+        if (!drawn)
+            return false;
+        QTest::mouseClick(view->pageView(0), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(found.left + 4, found.top + found.height / 2));
+        return waitUntil([&] { return view->bubble()->isVisible(); }, 5000);
     }
 
     // The book's records in this machine's mark files (bookmarks or notes).
@@ -206,12 +212,13 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     QTest::mouseClick(view->markButton(0), Qt::LeftButton);
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 2);
+    QString underlineKey, noteKey;
+    for (const QDomNamedNodeMap &record : view->marks().readRecords(false))
+        (attributeValue(record, "NOTE").isEmpty() ? underlineKey : noteKey) = attributeValue(record, "START");
     ASSERT_TRUE(leaveBook(first));
 
     // The service holds all three, the note as typed, and this machine's files hold their ids.
     ASSERT_EQ(heldMarks().size(), 3) << QJsonDocument(serviceUser()).toJson().toStdString();
-    const QString underlineKey = QStringLiteral("%1_1").arg(paragraph);
-    const QString noteKey = QStringLiteral("%1_2").arg(paragraph + 1);
     bool noteHeld = false;
     for (const QJsonValue &mark : heldMarks())
         noteHeld = noteHeld || mark.toObject().value("Note").toString() == kTypedNote;
@@ -235,7 +242,10 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     EXPECT_FALSE(attributeValue(recordOf(first, kBookId), "bookmarktime").isEmpty());
     ASSERT_TRUE(view->markButton(0)->isChecked());
     QTest::mouseClick(view->markButton(0), Qt::LeftButton);
-    ASSERT_TRUE(clickUnderline(view, underlineKey));
+    ASSERT_TRUE(pageShown(view, 2));
+    ASSERT_TRUE(clickUnderline(view, underlineKey))
+        << frameOf(view)->evaluateJavaScript("getNoteRect()").toString().toStdString() << " / "
+        << underlineKey.toStdString();
     view->bubble()->setMode(0, 0);
     ASSERT_TRUE(view->bubble()->isUnderlined());
     view->bubble()->on_underline_click_slot();

@@ -97,7 +97,8 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
     QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && !view->currentPageHtml().isEmpty(); }));
-    const QString leftAt = view->position();
+    // A position without its character part is sent as the start of the book.
+    const QString leftAt = view->position().contains('_') ? view->position() : QStringLiteral("0_0");
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
     window.readingSide().requests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});

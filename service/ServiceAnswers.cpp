@@ -1,13 +1,13 @@
 #include "service/ServiceAnswers.h"
 
 #include "service/AnswerShapes.h"
+#include "service/MarkBook.h"
 #include "service/SessionTokens.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUuid>
 
 #include <cmath>
 #include <utility>
@@ -18,6 +18,7 @@ namespace
 {
 
 constexpr qint64 kDefaultLoanHours = 24 * 30;
+const QString kBadMarkList = QStringLiteral("书签数据格式错误");
 
 QStringList IdList(const QJsonValue &value)
 {
@@ -34,24 +35,6 @@ QStringList IdList(const QJsonValue &value)
     }
     ids.removeAll(QString());
     return ids;
-}
-
-// The service names every mark. A mark sent again before the reader learnt its name (same kind and same
-// place) keeps the name it got the first time instead of becoming a second mark.
-QString MarkRuid(const QJsonArray &known, const QJsonObject &item)
-{
-    static const char *const identity[] = {"Type", "StartParam", "StartCharIndex", "EndParam", "EndCharIndex",
-                                           "coordinate"};
-    for (const QJsonValue &entry : known)
-    {
-        const QJsonObject mark = entry.toObject();
-        bool same = true;
-        for (const char *key : identity)
-            same = same && mark.value(key) == item.value(key);
-        if (same && !mark.value("Ruid").toString().isEmpty())
-            return mark.value("Ruid").toString();
-    }
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // The library keeps a book's contents as {"title", "page", "children"}; the platform answers them as the
@@ -145,10 +128,14 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
 
     QByteArray token = request.Token();
     // The mark upload carries the session only inside its marks.
-    if (token.isEmpty() && name == "AddBookMarkArrayByCreateTime")
+    if (name == "AddBookMarkArrayByCreateTime")
     {
-        const QJsonObject first = request.JsonBody().value("BookMarkList").toArray().at(0).toObject();
-        token = first.value("SessionId").toString().toUtf8();
+        const QJsonDocument body = QJsonDocument::fromJson(request.body);
+        if (!body.isObject() || !body.object().value("BookMarkList").isArray())
+            return Api(-1, kBadMarkList);
+        if (token.isEmpty())
+            token =
+                body.object().value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
     }
     const QString userId = SessionTokens::UserIdOf(token, m_store.TokenKey());
     if (userId.isEmpty())
@@ -183,23 +170,14 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     {
         // A deleted mark stays as a deletion, so that the reader's other machines learn of it.
         const QJsonArray ruids = request.JsonBody().value("RuidList").toArray();
-        const QString now = QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss");
+        const QDateTime now = QDateTime::currentDateTime();
         m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject marks = state.value("marks").toObject();
             for (auto it = marks.begin(); it != marks.end(); ++it)
             {
-                QJsonArray kept;
-                for (const QJsonValue &entry : it.value().toArray())
-                {
-                    QJsonObject mark = entry.toObject();
-                    if (ruids.contains(mark.value("Ruid")))
-                    {
-                        mark.insert("operation", "DEL");
-                        mark.insert("CreateTime", now);
-                    }
-                    kept.append(mark);
-                }
-                it.value() = kept;
+                QJsonArray list = it.value().toArray();
+                MarkBook::Delete(list, ruids, now);
+                it.value() = list;
             }
             state.insert("marks", marks);
         });
@@ -426,39 +404,33 @@ QJsonObject ServiceAnswers::ReadRule(const QString &userId, const QJsonObject &b
 
 QJsonObject ServiceAnswers::MarksSince(const QString &userId, const ServiceRequest &request)
 {
-    const QString since = request.Value("DateTime");
-    QJsonArray list;
-    for (const QJsonValue &mark : m_store.UserState(userId).value("marks").toObject().value(request.Value("BookId")).toArray())
-        if (since.isEmpty() || mark.toObject().value("CreateTime").toString() > since)
-            list.append(mark);
-    return Api(1, "success", {{"bookmark", list}});
+    const QJsonArray marks =
+        m_store.UserState(userId).value("marks").toObject().value(request.Value("BookId")).toArray();
+    // The answer's time is where the reader's next fetch starts.
+    return Api(1, "success",
+               {{"bookmark", MarkBook::ChangedSince(marks, request.Value("DateTime"))},
+                {"servertime", QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss")}});
 }
 
+// Every mark is answered as stored, with its id, so that the reader learns the ids of the marks it made.
 QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest &request)
 {
-    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss");
+    const QDateTime now = QDateTime::currentDateTime();
     const QJsonArray items = request.JsonBody().value("BookMarkList").toArray();
+    QJsonArray stored;
     m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         QJsonObject marks = state.value("marks").toObject();
         for (const QJsonValue &entry : items)
         {
-            QJsonObject item = entry.toObject();
+            const QJsonObject item = entry.toObject();
             const QString bookId = item.value("BookId").toString();
-            item.remove("SessionId");
-            item.insert("CreateTime", item.value("DateTime").toString().isEmpty() ? now : item.value("DateTime").toString());
-            item.insert("operation", "ADD");
             QJsonArray list = marks.value(bookId).toArray();
-            if (item.value("Ruid").toString().isEmpty())
-                item.insert("Ruid", MarkRuid(list, item));
-            for (int i = list.size() - 1; i >= 0; --i)
-                if (list[i].toObject().value("Ruid") == item.value("Ruid"))
-                    list.removeAt(i);
-            list.append(item);
+            stored.append(MarkBook::TakeUpload(list, item, now));
             marks.insert(bookId, list);
         }
         state.insert("marks", marks);
     });
-    return Api(1, "success", {{"createtime", now}});
+    return Api(1, "success", {{"createtime", now.toString("yyyy-MM-ddThh:mm:ss")}, {"BookMarkList", stored}});
 }
 
 bool ServiceAnswers::IsBorrowMode(const QString &userId) const

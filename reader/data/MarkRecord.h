@@ -19,6 +19,9 @@ struct MarkRecord
     QString color;
     // "ADD", "UP" or "DEL".
     QString operation;
+    // A local record's CREATE_TIME as the service last held it (SYNC_TIME): the copy a later edit started
+    // from. Empty for a record the service has not confirmed yet.
+    QString syncTime;
 };
 
 // One underline or note of a PDF page, for the page's drawing.

@@ -18,6 +18,8 @@ const QString kEnd = QStringLiteral("END");
 const QString kNote = QStringLiteral("NOTE");
 const QString kColor = QStringLiteral("COLOR");
 const QString kCreateTime = QStringLiteral("CREATE_TIME");
+// The CREATE_TIME of the service's copy the record last agreed with.
+const QString kSyncTime = QStringLiteral("SYNC_TIME");
 
 // Notes keep only what the GBK code page holds; other characters become "?".
 QString throughGbk(const QString &text)
@@ -69,6 +71,22 @@ QString ReadingMarks::bookmarkContent(int paragraph, int character, const Bookma
         excerpt += text;
     }
     return excerpt.left(kExcerptLength);
+}
+
+QString ReadingMarks::rangeText(int startParagraph, int startCharacter, int endParagraph, int endCharacter,
+                                const std::function<QString(int)> &paragraphText)
+{
+    if (!paragraphText || startParagraph < 0 || endParagraph < startParagraph)
+        return {};
+    QString text;
+    for (int paragraph = startParagraph; paragraph <= endParagraph; ++paragraph)
+    {
+        const QString whole = paragraphText(paragraph);
+        const int from = paragraph == startParagraph ? qBound(0, startCharacter, int(whole.size())) : 0;
+        const int to = paragraph == endParagraph ? qBound(from, endCharacter, int(whole.size())) : int(whole.size());
+        text += whole.mid(from, to - from);
+    }
+    return text;
 }
 
 int ReadingMarks::addBookmark(int paragraph, int character, const BookmarkPage &page)
@@ -158,6 +176,7 @@ int ReadingMarks::addServerRecord(const MarkRecord &record, BookMark *document)
         {kContent, record.content},
         {kRuid, record.ruid},
         {kCreateTime, record.createTime},
+        {kSyncTime, record.createTime},
     };
     if (record.type == QLatin1String("BOOKMARK"))
         attributes += {{kPosition, record.position}, {kLocation, QString()}};

@@ -71,6 +71,10 @@ public:
     // The text of a bookmark at (paragraph, character): "封底" on the book's last page, "封面" at the
     // very start, otherwise up to 100 characters of text from there on.
     static QString bookmarkContent(int paragraph, int character, const BookmarkPage &page);
+    // The text of a book from (paragraph, character) to before (end paragraph, end character), paragraphs
+    // joined without separator as the bookmark excerpt joins them.
+    static QString rangeText(int startParagraph, int startCharacter, int endParagraph, int endCharacter,
+                             const std::function<QString(int)> &paragraphText);
     // The form of a note record that the page script's highlight call takes.
     static QVariantMap pageScriptForm(const QDomNamedNodeMap &record, int startParagraph, int startCharacter,
                                       int endParagraph, int endCharacter, const QString &fontType);

@@ -44,6 +44,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     connect(&reading, &ReadingController::signal_send, m_readingSide.get(),
             [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); });
     connect(&reading, &ReadingController::signal_queueOffline, m_offline, &OfflineSender::queue);
+    connect(&reading, &ReadingController::signal_queueAndSend, m_offline, &OfflineSender::queueAndSend);
     connect(&reading, &ReadingController::signal_keepReadingRecord, this,
             [this](const QVariantMap &record) { m_offline->keep(record, QStringLiteral("offlog")); });
 }

@@ -39,6 +39,7 @@ QList<MarkRecord> collectLocalMarks(const QList<QDomNamedNodeMap> &bookmarks, co
         record.createTime = attribute(r, "CREATE_TIME");
         record.content = attribute(r, "CONTENT");
         record.type = QStringLiteral("BOOKMARK");
+        record.syncTime = attribute(r, "SYNC_TIME");
         records.append(record);
     }
     for (const QDomNamedNodeMap &r : notes)
@@ -52,6 +53,7 @@ QList<MarkRecord> collectLocalMarks(const QList<QDomNamedNodeMap> &bookmarks, co
         record.note = attribute(r, "NOTE");
         record.type = record.note.isEmpty() ? QStringLiteral("UNDERLINE") : QStringLiteral("NOTE");
         record.color = attribute(r, "COLOR");
+        record.syncTime = attribute(r, "SYNC_TIME");
         records.append(record);
     }
     return records;
@@ -76,6 +78,12 @@ QVariantMap toServerCoordinates(const QVariant &coordinates)
             {QStringLiteral("bottom"), local.value(QStringLiteral("right"))}};
 }
 
+bool changedSinceSync(const MarkRecord &record)
+{
+    // A record with an id but no sync time came from the service before sync times were kept.
+    return record.syncTime.isEmpty() ? record.ruid.isEmpty() : record.createTime != record.syncTime;
+}
+
 QVariantMap uploadItem(const MarkRecord &record, const QString &bookId, const QString &sessionId, bool qvbfBook)
 {
     QVariantMap item{{QStringLiteral("BookId"), bookId},
@@ -97,6 +105,7 @@ QVariantMap uploadItem(const MarkRecord &record, const QString &bookId, const QS
     item.insert(QStringLiteral("Type"), record.type);
     item.insert(QStringLiteral("Color"), record.color);
     item.insert(QStringLiteral("DateTime"), record.createTime);
+    item.insert(QStringLiteral("BaseTime"), record.syncTime);
     return item;
 }
 
@@ -109,38 +118,52 @@ QVariantMap markListEnvelope(const QVariantList &items, const QString &appVersio
 
 QByteArray unescapeJson(const QByteArray &json)
 {
-    QByteArray text = json;
-    for (;;)
-    {
-        QByteArray out;
-        out.reserve(text.size());
-        bool changed = false;
-        for (int i = 0; i < text.size(); ++i)
+    const auto codeAt = [&json](int at) {
+        int code = 0;
+        for (int k = 0; k < 4; ++k)
         {
-            if (text[i] == '\\' && i + 5 < text.size() + 0 && text[i + 1] == 'u')
-            {
-                int code = 0;
-                bool hex = true;
-                for (int k = 2; k < 6 && hex; ++k)
-                {
-                    const int digit = hexValue(text[i + k]);
-                    hex = digit >= 0;
-                    code = code * 16 + digit;
-                }
-                if (hex)
-                {
-                    out += QString(QChar(static_cast<char16_t>(code))).toUtf8();
-                    i += 5;
-                    changed = true;
-                    continue;
-                }
-            }
-            out += text[i];
+            const int digit = at + k < json.size() ? hexValue(json[at + k]) : -1;
+            if (digit < 0)
+                return -1;
+            code = code * 16 + digit;
         }
-        text = out;
-        if (!changed)
-            return text;
+        return code;
+    };
+    QByteArray out;
+    out.reserve(json.size());
+    for (int i = 0; i < json.size(); ++i)
+    {
+        if (json[i] != '\\' || i + 1 >= json.size())
+        {
+            out += json[i];
+            continue;
+        }
+        // Every escape is passed over whole, so that the backslash of "\\u" is never read as a new escape.
+        const int code = json[i + 1] == 'u' ? codeAt(i + 2) : -1;
+        if (code < 0x20 || code == '"' || code == '\\' || QChar::isLowSurrogate(static_cast<uint>(code)))
+        {
+            out += json.mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (QChar::isHighSurrogate(static_cast<uint>(code)))
+        {
+            const int low = i + 7 < json.size() && json[i + 6] == '\\' && json[i + 7] == 'u' ? codeAt(i + 8) : -1;
+            if (!QChar::isLowSurrogate(static_cast<uint>(qMax(low, 0))))
+            {
+                out += json.mid(i, 2);
+                ++i;
+                continue;
+            }
+            const QChar pair[] = {QChar(static_cast<char16_t>(code)), QChar(static_cast<char16_t>(low))};
+            out += QString(pair, 2).toUtf8();
+            i += 11;
+            continue;
+        }
+        out += QString(QChar(static_cast<char16_t>(code))).toUtf8();
+        i += 5;
     }
+    return out;
 }
 
 QByteArray deletionBody(const QString &sessionId, const QList<QByteArray> &ruids)

@@ -21,9 +21,15 @@ QList<MarkRecord> collectLocalMarks(const QList<QDomNamedNodeMap> &bookmarks, co
 void splitPosition(const QString &position, QVariantMap &target, bool start);
 // The coordinate map with its keys exchanged pairwise (left/top, right/bottom); other keys are dropped.
 QVariantMap toServerCoordinates(const QVariant &coordinates);
+// Whether the record changed since the service last held it (or the service never did): only those go up.
+bool changedSinceSync(const MarkRecord &record);
+// The upload item also says which copy of the service's the record was edited from ("BaseTime"), so that
+// the service keeps both texts of a note edited on two machines.
 QVariantMap uploadItem(const MarkRecord &record, const QString &bookId, const QString &sessionId, bool qvbfBook);
 QVariantMap markListEnvelope(const QVariantList &items, const QString &appVersion, const QString &networkType);
-// Replaces every "\u" with four hexadecimal digits by the character it names (as UTF-8).
+// Replaces the "\u" escapes of JSON text by the UTF-8 of the characters they name, in one pass and only
+// where the text stays JSON: an escaped backslash stays escaped (so a person's "\u4e2d" stays text), and
+// quotes, backslashes and control characters keep their escapes.
 QByteArray unescapeJson(const QByteArray &json);
 QByteArray deletionBody(const QString &sessionId, const QList<QByteArray> &ruids);
 QByteArray fetchBody(const QString &bookId, const QString &markTime, const QString &sessionId);

@@ -63,7 +63,7 @@ bool addEntry(QVariantMap &queue, const QString &kind, const QVariant &value)
 
 QStringList sendingOrder(const QVariantMap &queue)
 {
-    static const QStringList known{"bookdel", "bookmark", "bookmove", "delmark", "offlog"};
+    static const QStringList known{"bookdel", "bookmark", "bookmove", "delmark", "offlog", "position"};
     QStringList order;
     if (queue.contains("classopr"))
         order.append("classopr");

@@ -47,6 +47,18 @@ void OfflineQueueController::append(const QString &kind, const QVariant &value)
         FileLog::write("10000", "offline queue cannot be written");
 }
 
+void OfflineQueueController::appendAndSend(const QString &kind, const QVariant &value)
+{
+    const QVariantList entries = value.userType() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+    QByteArray context;
+    if (hasQueue() && appendOfflineEntry(queueFile(), kind, entries))
+    {
+        context = "offline-batch-" + QByteArray::number(++m_batchSerial);
+        m_inFlight.insert(context, {kind, entries});
+    }
+    emit sendBatch(kind, entries, context);
+}
+
 void OfflineQueueController::upload()
 {
     if (!hasQueue())

@@ -30,6 +30,8 @@ public slots:
     void save(const QVariant &value, const QString &kind);
     // Adds the value under its kind as it is: a list's elements, any other value as one entry.
     void append(const QString &kind, const QVariant &value);
+    // Adds the value like append and sends it at once as a batch of its own (without a queue, just sends it).
+    void appendAndSend(const QString &kind, const QVariant &value);
     // Sends every kind of the stored queue as one batch each; batches of an earlier send that got no
     // answer are forgotten (they are still queued).
     void upload();

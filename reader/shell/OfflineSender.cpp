@@ -31,6 +31,11 @@ void OfflineSender::queue(const QString &kind, const QVariant &value)
     emit signal_queued(kind, value);
 }
 
+void OfflineSender::queueAndSend(const QString &kind, const QVariant &value)
+{
+    emit signal_queuedToSend(kind, value);
+}
+
 void OfflineSender::sendBatch(const QString &kind, const QVariantList &entries, const QByteArray &context)
 {
     m_requests.sendInBatch(context, [&] { sendKind(kind, entries); });
@@ -76,6 +81,11 @@ bool OfflineSender::sendKind(const QString &kind, const QVariantList &entries)
         for (const QVariant &ruid : entries)
             reading->addPendingDeletion(ruid.toString().toUtf8());
         reading->sendMarkDeletions(account());
+        return true;
+    }
+    if (kind == QLatin1String("position"))
+    {
+        reading->sendQueuedPositions(entries, account());
         return true;
     }
     if (kind == QLatin1String("offlog"))

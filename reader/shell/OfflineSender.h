@@ -41,6 +41,8 @@ public:
 public slots:
     // The value is added under its kind as it is (a list's elements, any other value as one entry).
     void queue(const QString &kind, const QVariant &value);
+    // The same, and the value is sent at once; it leaves the queue when the service confirms it.
+    void queueAndSend(const QString &kind, const QVariant &value);
     void sendBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
 signals:
@@ -48,6 +50,7 @@ signals:
     void signal_entry(QVariant value, QString kind);
     void signal_queued(QString kind, QVariant value);
     void signal_sendWanted();
+    void signal_queuedToSend(QString kind, QVariant value);
 
 private:
     bool sendKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent

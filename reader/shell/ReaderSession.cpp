@@ -44,6 +44,7 @@ void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueControll
     OfflineSender *sender = &window.offline();
     connect(sender, &OfflineSender::signal_entry, &queue, &OfflineQueueController::save);
     connect(sender, &OfflineSender::signal_queued, &queue, &OfflineQueueController::append);
+    connect(sender, &OfflineSender::signal_queuedToSend, &queue, &OfflineQueueController::appendAndSend);
     connect(sender, &OfflineSender::signal_sendWanted, &queue, &OfflineQueueController::upload);
     connect(&window.requests().frame(), &ServiceAnswerFrame::answered, &queue, &OfflineQueueController::confirm);
     connect(&queue, &OfflineQueueController::sendBatch, sender, &OfflineSender::sendBatch);

@@ -29,12 +29,15 @@ void ReadingController::send(const ServiceRequest &request, const QByteArray &bo
 
 void ReadingController::serverMarksAnswered(const ServiceAnswer &reply)
 {
-    emit signal_serverMarks(reply.values.value("bookmark").toList());
+    emit signal_serverMarks(reply.values.value("bookmark").toList(), reply.values.value("servertime").toString());
 }
 
 void ReadingController::marksUploaded(const ServiceAnswer &reply)
 {
     emit signal_marksUploaded(reply.values.value("createtime").toString());
+    const QVariantList stored = reply.values.value("BookMarkList").toList();
+    if (!stored.isEmpty())
+        emit signal_marksStored(stored);
 }
 
 void ReadingController::readingRecordsAdded(const ServiceAnswer &)
@@ -80,6 +83,7 @@ void ReadingController::reportReading(const QVariantMap &record, const ReadingMa
     {
         emit signal_keepReadingRecord(record);
         uploadMarks(marks, bookId, account);
+        emit signal_queueOffline(QStringLiteral("position"), positionEntry(bookId, qvbf, position));
         return;
     }
     sendReadingRecords(QVariantList{record}, account);
@@ -87,6 +91,27 @@ void ReadingController::reportReading(const QVariantMap &record, const ReadingMa
         uploadMarks(marks, bookId, account);
     reportPosition(bookId, qvbf, position, account);
     sendMarkDeletions(account);
+}
+
+QVariantMap ReadingController::positionEntry(const QString &bookId, bool qvbf, const QString &position)
+{
+    return {{QStringLiteral("BookId"), bookId}, {QStringLiteral("qvbf"), qvbf}, {QStringLiteral("position"), position}};
+}
+
+void ReadingController::sendQueuedPositions(const QVariantList &entries, const Account &account)
+{
+    // Only the last position of each book is worth sending.
+    QStringList sent;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+    {
+        const QVariantMap entry = it->toMap();
+        const QString bookId = entry.value(QStringLiteral("BookId")).toString();
+        if (bookId.isEmpty() || sent.contains(bookId))
+            continue;
+        sent.append(bookId);
+        reportPosition(bookId, entry.value(QStringLiteral("qvbf")).toBool(),
+                       entry.value(QStringLiteral("position")).toString(), account);
+    }
 }
 
 void ReadingController::reportPosition(const QString &bookId, bool qvbf, const QString &position,
@@ -138,7 +163,8 @@ void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bo
     QVariantList items;
     const bool qvbf = isQvbfBook();
     for (const MarkRecord &record : records)
-        items.append(marksync::uploadItem(record, bookId, QString::fromUtf8(account.token), qvbf));
+        if (marksync::changedSinceSync(record))
+            items.append(marksync::uploadItem(record, bookId, QString::fromUtf8(account.token), qvbf));
     if (items.isEmpty())
         return;
     if (account.online)
@@ -155,8 +181,22 @@ void ReadingController::uploadMarkItems(const QVariantList &items)
          &ReadingController::marksUploaded);
 }
 
+QVariantList ReadingController::ruidList(const QList<QByteArray> &ruids)
+{
+    QVariantList list;
+    for (const QByteArray &ruid : ruids)
+        list.append(QString::fromUtf8(ruid));
+    return list;
+}
+
 void ReadingController::deleteMark(const QByteArray &ruid, const Account &account)
 {
+    // A deletion that got lost on the way would bring the mark back on every machine.
+    if (account.online)
+    {
+        emit signal_queueAndSend(QStringLiteral("delmark"), ruidList({ruid}));
+        return;
+    }
     m_pendingDeletions.append(ruid);
     sendMarkDeletions(account);
 }
@@ -172,10 +212,7 @@ void ReadingController::sendMarkDeletions(const Account &account)
     }
     else
     {
-        QVariantList ruids;
-        for (const QByteArray &ruid : m_pendingDeletions)
-            ruids.append(QString::fromUtf8(ruid));
-        emit signal_queueOffline(QStringLiteral("delmark"), ruids);
+        emit signal_queueOffline(QStringLiteral("delmark"), ruidList(m_pendingDeletions));
     }
     m_pendingDeletions.clear();
 }

@@ -62,23 +62,29 @@ public:
     void sendReadingRecords(const QVariantList &records, const Account &account);
     // A reading session's record. Online it goes up with the book's marks (not a guest's), the position
     // (a QVBF book's "paragraph_character", a PDF book's 1-based page) and the deletions not yet sent;
-    // offline it waits for the offline queue (signal_keepReadingRecord) and the marks with it.
+    // offline it waits for the offline queue (signal_keepReadingRecord) and the marks and the position
+    // with it.
     void reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf, const QString &position,
                        const Account &account);
     void reportPosition(const QString &bookId, bool qvbf, const QString &position, const Account &account);
+    // A position read offline as the offline queue keeps it ("position"), and the queued ones sent.
+    static QVariantMap positionEntry(const QString &bookId, bool qvbf, const QString &position);
+    void sendQueuedPositions(const QVariantList &entries, const Account &account);
     // Asks where the book was last read, on another device too.
     void requestLastPosition(const QString &bookId, bool qvbf, const Account &account);
     // Asks whether the service counts the book as read, and tells it the book was read to the end.
     void requestReadingState(const QString &bookId, const Account &account);
     void markBookRead(const QString &bookId, const Account &account);
 
-    // Asks for the service's marks of the book changed since markTime.
+    // Asks for the service's marks of the book changed since markTime (every mark with an empty time).
     void requestServerMarks(const QString &bookId, const QString &markTime, const Account &account);
-    // The book's local marks go up (online) or wait in the offline queue; a guest online keeps them.
+    // The book's local marks changed since the service last held them go up (online) or wait in the offline
+    // queue; a guest online keeps them.
     void uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account);
     // Upload items as they are sent, in their envelope.
     void uploadMarkItems(const QVariantList &items);
-    // A mark the reader deleted: the service is told at once, or the offline queue keeps it.
+    // A mark the reader deleted: the offline queue keeps it until the service confirms the deletion, and
+    // online it is sent at once.
     void deleteMark(const QByteArray &ruid, const Account &account);
     void addPendingDeletion(const QByteArray &ruid) { m_pendingDeletions.append(ruid); }
     // Every deletion not yet sent goes to the service (online) or to the offline queue.
@@ -97,14 +103,21 @@ signals:
     void signal_queueOffline(const QString &kind, const QVariant &value);
     // A reading record for the offline queue, sent when the connection is back.
     void signal_keepReadingRecord(const QVariantMap &record);
-    // The service's marks of the book, as it lists them, for the reading view.
-    void signal_serverMarks(const QVariantList &entries);
+    // The service's marks of the book, as it lists them, for the reading view, with the service's time of
+    // the answer (empty when it gave none).
+    void signal_serverMarks(const QVariantList &entries, const QString &serverTime);
     // The service took the book's marks at that time.
     void signal_marksUploaded(const QString &createTime);
+    // The marks the service took, as it stored them (with their ids).
+    void signal_marksStored(const QVariantList &stored);
+    // Entries of a kind for the offline queue that are sent at once as well; they leave the queue when the
+    // service confirms them.
+    void signal_queueAndSend(const QString &kind, const QVariant &value);
     // The service took reading records: a reading history shown is out of date.
     void signal_readingRecordsAdded();
 
 private:
+    static QVariantList ruidList(const QList<QByteArray> &ruids);
     void send(const ServiceRequest &request, const QByteArray &body,
               void (ReadingController::*answered)(const ServiceAnswer &));
 

@@ -2,6 +2,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/data/DomDocument.h"
 #include "reader/data/FileLog.h"
 #include "reader/data/ServerMarkMerge.h"
 #include "reader/shell/BookFiles.h"
@@ -18,7 +19,15 @@
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 
+#include <QMap>
 #include <QStackedWidget>
+
+namespace
+{
+
+const QString kBothNotesKept = QStringLiteral("有笔记在另一台设备上也修改过，两处的文字都已保留在笔记中。");
+
+} // namespace
 
 ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Roles &roles, Links links, QObject *parent)
     : QObject(parent), m_book(book), m_ownReading(reading ? nullptr : std::make_unique<ReadingController>()),
@@ -55,9 +64,10 @@ ReadingSide::~ReadingSide()
 
 void ReadingSide::connectReading()
 {
+    // The next fetch asks for what changed since the service answered the last one; the time of an upload
+    // would skip what another machine sent between that fetch and the upload.
     connect(&m_reading, &ReadingController::signal_serverMarks, this, &ReadingSide::applyServerMarks);
-    connect(&m_reading, &ReadingController::signal_marksUploaded, this,
-            [this](const QString &createTime) { m_book.setAttribute(m_book.bookId(), "bookmarktime", createTime); });
+    connect(&m_reading, &ReadingController::signal_marksStored, this, &ReadingSide::takeStoredMarks);
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
         if (m_roles.frame.pages()->count() > 1 && m_book.isOnShelf())
@@ -147,7 +157,14 @@ void ReadingSide::requestRoleInfo(const QString &bookId)
 
 void ReadingSide::requestServerMarks()
 {
-    m_reading.requestServerMarks(m_book.bookId(), m_book.record().bookmarkTime, account());
+    // Marks the service holds without this machine knowing their ids come back whole, ids included.
+    QString since = m_book.record().bookmarkTime;
+    if (ReadWidget *view = readWidget())
+        for (const bool bookmarks : {true, false})
+            for (const QDomNamedNodeMap &record : view->marks().readRecords(bookmarks))
+                if (attributeValue(record, "RUID").isEmpty())
+                    since.clear();
+    m_reading.requestServerMarks(m_book.bookId(), since, account());
 }
 
 QString ReadingSide::bookFolder(const QString &bookId) const
@@ -234,7 +251,7 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
     }
 }
 
-void ReadingSide::applyServerMarks(const QVariantList &entries)
+void ReadingSide::applyServerMarks(const QVariantList &entries, const QString &serverTime)
 {
     const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().qvbfFlag == "true";
     const int totalPages = m_book.record().totalPageCount.toInt();
@@ -247,8 +264,53 @@ void ReadingSide::applyServerMarks(const QVariantList &entries)
         FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
         return;
     }
-    servermarks::applyServerRecords(readWidget()->marks(), records);
+    int conflicts = 0;
+    servermarks::applyServerRecords(readWidget()->marks(), records, &conflicts);
+    if (!serverTime.isEmpty())
+        m_book.setAttribute(readWidget()->bookId(), "bookmarktime", serverTime);
+    if (conflicts > 0)
+        showTip(m_roles.frame.window(), kBothNotesKept);
     readWidget()->setMarksSynced(true);
     readWidget()->offerLastPosition();
     pdfView()->offerServerPage();
+}
+
+void ReadingSide::takeStoredMarks(const QVariantList &stored)
+{
+    QMap<QString, QList<servermarks::StoredMark>> books;
+    for (const QVariant &entry : stored)
+    {
+        const QVariantMap item = entry.toMap();
+        servermarks::StoredMark mark;
+        mark.record = ResponseRules::serverMark(item, !item.contains("coordinate"), 0);
+        mark.sentTime = ResponseRules::createTimeOf(item.value("DateTime").toString());
+        mark.conflict = item.value("conflict").toBool();
+        books[item.value("BookId").toString()].append(mark);
+    }
+    bool conflict = false;
+    QList<QByteArray> gone;
+    for (auto it = books.cbegin(); it != books.cend(); ++it)
+    {
+        // The open book's marks are written through its view, which holds its documents in memory.
+        ReadWidget *view = readWidget();
+        const bool open = view && view->bookId() == it.key();
+        ReadingMarks own;
+        if (!open)
+        {
+            own.open(DataFolder::current().bookmarkFile(), DataFolder::current().bookNoteFile());
+            own.setBookId(it.key());
+            own.setUserId(m_roles.account.userId());
+            own.setPdfBook(it->first().record.end.startsWith(QLatin1Char('{')));
+        }
+        ReadingMarks &marks = open ? view->marks() : own;
+        for (const QString &ruid : servermarks::takeStoredMarks(marks, *it))
+            gone.append(ruid.toUtf8());
+        for (const servermarks::StoredMark &mark : *it)
+            conflict = conflict || mark.conflict;
+    }
+    // Deleted here while their upload was under way (or waited offline): the service deletes them too.
+    for (const QByteArray &ruid : gone)
+        m_reading.deleteMark(ruid, account());
+    if (conflict)
+        showTip(m_roles.frame.window(), kBothNotesKept);
 }

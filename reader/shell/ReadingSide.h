@@ -89,8 +89,12 @@ public:
     void requestBookInfo(bool refresh);
     // The service's answer about the right to read a book that is not borrowed.
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    // The service's marks of the open book, for the reading view.
-    void applyServerMarks(const QVariantList &entries);
+    // The service's marks of the open book, for the reading view; the next fetch asks for what changed
+    // since serverTime.
+    void applyServerMarks(const QVariantList &entries, const QString &serverTime = QString());
+    // What the service stored of an upload (ids, and both texts of a note edited elsewhere too) goes into
+    // the local records.
+    void takeStoredMarks(const QVariantList &stored);
 
 private:
     void createPdfView();

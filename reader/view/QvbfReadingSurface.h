@@ -50,6 +50,8 @@ private:
     void selectOnPage(int x, int y, const QString &text, MyWebView *view);
     bool addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor);
     bool removeNoteAt(const QString &key);
+    // The text of an underline from the book (with its word gaps), or the page's selection.
+    QString underlinedText(int startParagraph, int startCharacter, int endParagraph, int endCharacter) const;
     // The underline under the point: opens the bubble over it, or with apply gives it the note text.
     // Returns the underline's key ("" when there is none).
     QString hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply);

@@ -3,6 +3,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/engine/EbookLibrary.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageNoteRecords.h"
@@ -13,6 +14,7 @@
 #include "reader/view/ReadingSearch.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QWebFrame>
 
 using namespace pagenotes;
@@ -74,9 +76,13 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
         // Underlining from the same start again replaces the earlier underline.
         notes.removeRecordAt(reader.m_bookId, reader.m_userId, startParagraph, startCharacter, kStart, -1);
-        reader.m_marks.addNote(startParagraph, startCharacter, range.value(QStringLiteral("EndParam")).toInt(),
-                               range.value(QStringLiteral("EndCharIndex")).toInt(),
-                               reader.readingBubble()->m_submittingNote ? note : QString(), colour, QString());
+        const int endParagraph = range.value(QStringLiteral("EndParam")).toInt();
+        const int endCharacter = range.value(QStringLiteral("EndCharIndex")).toInt();
+        const QString noteText = reader.readingBubble()->m_submittingNote ? note : QString();
+        if (reader.m_marks.addNote(startParagraph, startCharacter, endParagraph, endCharacter, noteText, colour,
+                                   underlinedText(startParagraph, startCharacter, endParagraph, endCharacter)) != 0 &&
+            !noteText.isEmpty())
+            reader.readingBubble()->m_unsavedNoteKey = key;
         reader.readingBubble()->m_selectedText.clear();
     }
     else
@@ -85,6 +91,21 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         notes.save();
     }
     return true;
+}
+
+// The page lays a Latin word gap out as an empty cell, so the page's selection has no spaces between
+// words: the underlined text is taken from the book, as long as it is the text the page selected.
+QString QvbfReadingSurface::underlinedText(int startParagraph, int startCharacter, int endParagraph,
+                                           int endCharacter) const
+{
+    const QString selected = m_view.readingBubble()->m_selectedText;
+    EbookLibrary *book = m_view.m_document;
+    if (!book)
+        return selected;
+    const QString text = ReadingMarks::rangeText(startParagraph, startCharacter, endParagraph, endCharacter,
+                                                 [book](int paragraph) { return book->paragraphText(paragraph); });
+    const auto letters = [](QString value) { return value.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    return letters(text) == letters(selected) ? text : selected;
 }
 
 bool QvbfReadingSurface::removeNoteAt(const QString &key)

@@ -1,5 +1,7 @@
 #include "reader/view/ReadingBubble.h"
 
+#include "reader/data/DomDocument.h"
+#include "reader/data/ReadingMarks.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PdfMarkHost.h"
@@ -80,8 +82,13 @@ void ReadingBubble::underlineWithCurrentColor(const QString &note)
 
 void ReadingBubble::openNoteEditor()
 {
-    m_bubble->setText(QString());
     m_modifying = false;
+    showNoteEditor(QString());
+}
+
+void ReadingBubble::showNoteEditor(const QString &text)
+{
+    m_bubble->setText(text);
     const QPoint origin = m_view.surface().bubbleOrigin();
     const QPoint point = mapToPageArea(origin);
     const int arrow = arrowFor(origin, 2);
@@ -94,15 +101,51 @@ void ReadingBubble::openNoteEditor()
 
 void ReadingBubble::submitNote(const QString &text)
 {
+    if (!m_unsavedNoteKey.isEmpty())
+    {
+        retryUnsavedNote(text);
+        return;
+    }
     m_submittingNote = true;
     m_submittedNote = text;
     m_view.surface().submitNote(text);
     m_submittingNote = false;
     m_submittedNote.clear();
+    if (!m_unsavedNoteKey.isEmpty())
+        keepUnsavedNote(text);
+}
+
+void ReadingBubble::keepUnsavedNote(const QString &text)
+{
+    m_view.messageBox(QMessageBox::Warning, QStringLiteral("提示"),
+                      QStringLiteral("笔记未能保存：磁盘空间不足或文件无法写入。笔记仍在编辑框中，"
+                                     "腾出空间后请再点“确定”。"));
+    showNoteEditor(text);
+}
+
+void ReadingBubble::retryUnsavedNote(const QString &text)
+{
+    ReadingMarks &marks = m_view.marks();
+    BookMark &notes = marks.noteDocument();
+    // The record waits in the document in memory; only a changed text is written into it first.
+    for (const QDomNamedNodeMap &record : notes.takeRecords(marks.bookId(), marks.userId(), true))
+        if (attributeValue(record, QStringLiteral("START")) == m_unsavedNoteKey &&
+            attributeValue(record, QStringLiteral("NOTE")) != text)
+            replaceAttribute(record, QStringLiteral("NOTE"), text);
+    if (notes.save() != 0)
+    {
+        keepUnsavedNote(text);
+        return;
+    }
+    m_unsavedNoteKey.clear();
+    m_bubble->hide();
+    m_bubble->setText(QString());
+    m_view.surface().reloadPages();
 }
 
 void ReadingBubble::cancelNote()
 {
+    m_unsavedNoteKey.clear();
     m_view.surface().reloadPages();
 }
 

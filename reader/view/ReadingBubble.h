@@ -48,10 +48,16 @@ public:
 private:
     void copy();
     void openNoteEditor();
+    // The note editor over the selection, holding the text.
+    void showNoteEditor(const QString &text);
     void submitNote(const QString &text);
     void cancelNote();
     void modifyNote();
     void deleteNote();
+    // A note whose record could not be written (a full disk): it stays in the editor until a later
+    // "确定" writes it.
+    void keepUnsavedNote(const QString &text);
+    void retryUnsavedNote(const QString &text);
 
     ReadWidget &m_view;
     OutlineNote *m_bubble = nullptr;
@@ -64,4 +70,6 @@ private:
     bool m_modifying = false;
     bool m_submittingNote = false;
     QString m_submittedNote;
+    // The start of the note written last when its document could not be saved; empty once saved.
+    QString m_unsavedNoteKey;
 };

@@ -316,3 +316,91 @@ TEST_F(PlatformServiceTest, AMissingDataFolderIsAClearError)
 }
 
 } // namespace
+
+namespace
+{
+
+QByteArray MarkUpload(const QByteArray &token, const QJsonObject &mark)
+{
+    QJsonObject item = mark;
+    item.insert("BookId", "q1");
+    item.insert("SessionId", QString::fromUtf8(token));
+    return QJsonDocument(QJsonObject{{"BookMarkList", QJsonArray{item}}, {"version", "1"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject Note(const QString &ruid, const QString &note, const QString &dateTime, const QString &baseTime)
+{
+    return QJsonObject{{"Ruid", ruid},        {"StartParam", "3"},    {"StartCharIndex", "0"}, {"EndParam", "3"},
+                       {"EndCharIndex", "5"}, {"Type", "NOTE"},       {"Text", "山中"},        {"Note", note},
+                       {"Color", "#6BC468"},  {"DateTime", dateTime}, {"BaseTime", baseTime}};
+}
+
+} // namespace
+
+// The upload answers every mark with its id; the incremental fetch compares times as times, whatever
+// form the reader writes them in; a note edited from an older copy keeps both texts.
+TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
+{
+    StartService();
+    const QByteArray token = Login();
+    const QJsonObject added =
+        Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note("", "第一稿", "2026-12-16 15:44:40", "")));
+    ASSERT_EQ(added.value("code").toInt(), 1) << QJsonDocument(added).toJson().constData();
+    const QJsonObject stored = added.value("BookMarkList").toArray().first().toObject();
+    const QString ruid = stored.value("Ruid").toString();
+    EXPECT_FALSE(ruid.isEmpty());
+    EXPECT_EQ(stored.value("CreateTime").toString(), "2026-12-16 15:44:40");
+
+    const auto fetch = [&](const QString &since) {
+        const QJsonObject answer =
+            Post("GetBookMarkByTime", "BookId=q1&DateTime=" + since.toUtf8() + "&apptype=pc&SessionId=" + token);
+        return QPair<QJsonArray, QString>{answer.value("bookmark").toArray(), answer.value("servertime").toString()};
+    };
+    const auto [all, firstTime] = fetch(QString());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_FALSE(firstTime.isEmpty());
+    // Nothing changed since that answer: nothing comes back for a time in either form of a far future.
+    EXPECT_EQ(fetch("2099-01-01T00:00:00").first.size(), 0);
+    EXPECT_EQ(fetch("2099-01-01 00:00:00").first.size(), 0);
+    // A change after the fetch comes back, although the mark's own time is older than the fetch.
+    const QJsonObject edited =
+        Post("AddBookMarkArrayByCreateTime",
+             MarkUpload(token, Note(ruid, "第二稿", "2026-12-16 15:50:00", "2026-12-16 15:44:40")));
+    EXPECT_FALSE(edited.value("BookMarkList").toArray().first().toObject().value("conflict").toBool());
+    const QJsonArray changed = fetch(firstTime).first;
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().toObject().value("Note").toString(), "第二稿");
+
+    // Another machine edited the first copy: both texts stay, and the answer says so.
+    const QJsonObject other =
+        Post("AddBookMarkArrayByCreateTime",
+             MarkUpload(token, Note(ruid, "另一台的稿", "2026-12-16 15:55:00", "2026-12-16 15:44:40")));
+    const QJsonObject kept = other.value("BookMarkList").toArray().first().toObject();
+    EXPECT_TRUE(kept.value("conflict").toBool());
+    EXPECT_EQ(kept.value("Note").toString(), "第二稿\n另一台的稿");
+    EXPECT_EQ(kept.value("Ruid").toString(), ruid);
+
+    // A deletion is a change the next fetch brings.
+    const QString beforeDelete = fetch(QString()).second;
+    EXPECT_EQ(Post("DelBookMark",
+                   QJsonDocument(QJsonObject{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{ruid}}})
+                       .toJson(QJsonDocument::Compact))
+                  .value("code")
+                  .toInt(),
+              1);
+    const QJsonArray deleted = fetch(beforeDelete).first;
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.first().toObject().value("operation").toString(), "DEL");
+}
+
+// A mark list that is not JSON is refused as what it is, not as a lost login.
+TEST_F(PlatformServiceTest, AMarkListThatIsNotJsonIsRefusedAsSuch)
+{
+    StartService();
+    const QByteArray token = Login();
+    const QJsonObject refused = Post("AddBookMarkArrayByCreateTime",
+                                     "{\"BookMarkList\":[{\"SessionId\":\"" + token + "\",\"Note\":\"a\\\"b\"}]");
+    EXPECT_EQ(refused.value("code").toInt(), -1);
+    EXPECT_EQ(refused.value("text").toString(), QStringLiteral("书签数据格式错误"));
+}

@@ -164,7 +164,7 @@ TEST_F(ReadingMarksTest, PdfNotesOfAPageAreSortedByLeftThenTop)
     m_marks.addPdfNote(4, {{"top", 80}, {"left", 10}, {"bottom", 90}, {"right", 40}}, "", "#6BC468", "second");
     m_marks.addPdfNote(4, {{"top", 20}, {"left", 10}, {"bottom", 30}, {"right", 40}}, "n", "#D74D1E", "first");
     m_marks.addPdfNote(2, {{"top", 20}, {"left", 99}, {"bottom", 30}, {"right", 40}}, "", "#6BC468", "earlier page");
-    m_marks.addServerRecord({"r9", "4", "", "2021-01-01 00:00:00", "no place", "", "NOTE", "#41A1D0", "ADD"},
+    m_marks.addServerRecord({"r9", "4", "", "2021-01-01 00:00:00", "no place", "", "NOTE", "#41A1D0", "ADD", {}},
                             &m_marks.noteDocument());
 
     EXPECT_EQ(valuesOf(m_marks.readRecords(false), "CONTENT"),
@@ -185,7 +185,7 @@ TEST_F(ReadingMarksTest, PdfBookmarksAreAddedRemovedAndAskedFor)
     int result = -1;
     EXPECT_EQ(m_marks.setPdfBookmark(true, 7, "page seven", &result), "");
     EXPECT_EQ(result, 0);
-    m_marks.addServerRecord({"r-3", "3", "", "2021-01-01 00:00:00", "page three", "", "BOOKMARK", "", "ADD"},
+    m_marks.addServerRecord({"r-3", "3", "", "2021-01-01 00:00:00", "page three", "", "BOOKMARK", "", "ADD", {}},
                             &m_marks.bookmarkDocument());
     EXPECT_TRUE(m_marks.isPdfPageMarked(7));
     EXPECT_TRUE(m_marks.isPdfPageMarked(3));
@@ -194,6 +194,7 @@ TEST_F(ReadingMarksTest, PdfBookmarksAreAddedRemovedAndAskedFor)
               (QMap<QString, QString>{{"CONTENT", "page three"},
                                       {"RUID", "r-3"},
                                       {"CREATE_TIME", "2021-01-01 00:00:00"},
+                                      {"SYNC_TIME", "2021-01-01 00:00:00"},
                                       {"POSITION", "3"},
                                       {"LOCATION", ""}}));
 
@@ -209,7 +210,7 @@ TEST_F(ReadingMarksTest, RecolouringRenewsTheTimeAndAttachingCoordinatesSetsTheE
     const QVariantMap rect = {{"top", 1.5}, {"left", 2}, {"bottom", 3}, {"right", 4}};
     m_marks.addPdfNote(6, rect, "", "#6BC468", "underlined");
     m_marks.addServerRecord(
-        {"r-1", "6", "", "2000-01-01 00:00:00", "from the service", "", "UNDERLINE", "#6BC468", "ADD"},
+        {"r-1", "6", "", "2000-01-01 00:00:00", "from the service", "", "UNDERLINE", "#6BC468", "ADD", {}},
         &m_marks.noteDocument());
     QList<QDomNamedNodeMap> records = m_marks.noteDocument().takeRecords("book-1", "user-1", false);
     m_marks.noteDocument().setRecordAttribute("CREATE_TIME", "2000-01-01 00:00:00", records, 0, "book-1", "user-1");

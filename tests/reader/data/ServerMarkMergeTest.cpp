@@ -1,5 +1,6 @@
 #include "reader/data/ServerMarkMerge.h"
 
+#include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
 #include "tests/reader/data/DataTestSupport.h"
 
@@ -137,6 +138,102 @@ TEST_F(ServerMarkMergeTest, AnEarlierServerTimeKeepsTheLocalTime)
     const QList<QDomNamedNodeMap> records = m_marks.readRecords(true);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(valueOf(records[0], "CREATE_TIME"), "2031-05-05 05:05:05");
+}
+
+// A note edited here since the service's copy it started from is never overwritten: when the service's
+// text changed too, the note keeps both and the merge says so; a deletion elsewhere leaves the edit.
+TEST_F(ServerMarkMergeTest, ANoteEditedOnBothSidesKeepsBothTexts)
+{
+    struct Case
+    {
+        const char *operation;
+        const char *localSync; // the service copy the local record last agreed with
+        const char *localNote;
+        const char *serverNote;
+        const char *expectedNote;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"UP", "2030-01-01 09:00:00", "本地改过", "别处改过", "别处改过\n本地改过", true},
+        {"UP", "2030-01-01 10:00:00", "本地改过", "原来的", "本地改过", false}, // the service's copy is the one edited
+        {"UP", "2030-01-01 09:00:00", "别处改过", "别处改过", "别处改过", false},
+        {"DEL", "2030-01-01 09:00:00", "本地改过", "", "本地改过", false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.localNote + " " + c.serverNote);
+        open(false);
+        MarkRecord local = serverRecord("NOTE", "ADD", "2_0", "2_8", "srv-1");
+        local.note = QString::fromUtf8(c.localNote);
+        local.createTime = "2030-01-01 09:00:00";
+        m_marks.addServerRecord(local, &m_marks.noteDocument());
+        // The local edit: a new CREATE_TIME, the sync time of the copy it started from.
+        QList<QDomNamedNodeMap> records = m_marks.noteDocument().takeRecords("book-1", "user-1", false);
+        replaceAttribute(records[0], "CREATE_TIME", "2030-01-01 11:00:00");
+        replaceAttribute(records[0], "SYNC_TIME", QString::fromLatin1(c.localSync));
+        m_marks.noteDocument().setRecords("book-1", "user-1", records);
+        m_marks.noteDocument().save();
+
+        MarkRecord s = serverRecord("NOTE", c.operation, "2_0", "2_8", "srv-1");
+        s.note = QString::fromUtf8(c.serverNote);
+        int conflicts = 0;
+        servermarks::applyServerRecords(m_marks, {s}, &conflicts);
+        const QList<QDomNamedNodeMap> merged = m_marks.readRecords(false);
+        ASSERT_EQ(merged.size(), 1);
+        EXPECT_EQ(valueOf(merged[0], "NOTE"), QString::fromUtf8(c.expectedNote));
+        EXPECT_EQ(conflicts, c.conflict ? 1 : 0);
+        // Still an edit to send.
+        EXPECT_TRUE(servermarks::editedSinceSync(merged[0]));
+    }
+}
+
+// An unchanged record takes the service's copy and counts as synced with it.
+TEST_F(ServerMarkMergeTest, AnUnchangedRecordTakesTheServicesCopy)
+{
+    open(false);
+    MarkRecord local = serverRecord("NOTE", "ADD", "2_0", "2_8", "srv-1");
+    local.note = QStringLiteral("原来的");
+    local.createTime = "2030-01-01 09:00:00";
+    m_marks.addServerRecord(local, &m_marks.noteDocument());
+    MarkRecord s = serverRecord("NOTE", "UP", "2_0", "2_8", "srv-1");
+    int conflicts = 0;
+    servermarks::applyServerRecords(m_marks, {s}, &conflicts);
+    const QList<QDomNamedNodeMap> merged = m_marks.readRecords(false);
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(valueOf(merged[0], "NOTE"), QStringLiteral("服务器笔记"));
+    EXPECT_EQ(valueOf(merged[0], "CREATE_TIME"), "2030-01-01 10:00:00");
+    EXPECT_FALSE(servermarks::editedSinceSync(merged[0]));
+    EXPECT_EQ(conflicts, 0);
+}
+
+// The upload's answer gives the records made here their ids; one deleted while the upload was under way
+// is named, so that the service deletes it too.
+TEST_F(ServerMarkMergeTest, TheUploadAnswerGivesTheIdsOfTheMarksMadeHere)
+{
+    open(false);
+    ASSERT_EQ(m_marks.addNote(2, 0, 2, 8, QStringLiteral("想法"), "#6BC468", "text a"), 0);
+    ASSERT_EQ(m_marks.addNote(4, 0, 4, 6, QString(), "#6BC468", "text b"), 0);
+    const QList<QDomNamedNodeMap> made = m_marks.readRecords(false);
+    ASSERT_EQ(made.size(), 2);
+    const QString sent = valueOf(made[0], "CREATE_TIME");
+    servermarks::StoredMark first{serverRecord("NOTE", "ADD", "2_0", "2_8", "srv-a"), sent, false};
+    first.record.note = QStringLiteral("想法");
+    first.record.createTime = sent;
+    servermarks::StoredMark gone{serverRecord("NOTE", "ADD", "9_0", "9_3", "srv-gone"), sent, false};
+    EXPECT_EQ(servermarks::takeStoredMarks(m_marks, {first, gone}), QStringList{"srv-gone"});
+    const QList<QDomNamedNodeMap> records = m_marks.readRecords(false);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(valueOf(records[0], "RUID"), "srv-a");
+    EXPECT_EQ(valueOf(records[0], "NOTE"), QStringLiteral("想法"));
+    EXPECT_FALSE(servermarks::editedSinceSync(records[0]));
+    EXPECT_EQ(valueOf(records[1], "RUID"), QString());
+    EXPECT_TRUE(servermarks::editedSinceSync(records[1]));
+    // The file holds the id, so the next deletion names it.
+    ReadingMarks again;
+    again.open(m_marks.bookmarkDocument().fileName(), m_marks.noteDocument().fileName());
+    again.setBookId("book-1");
+    again.setUserId("user-1");
+    EXPECT_EQ(valueOf(again.readRecords(false)[0], "RUID"), "srv-a");
 }
 
 TEST_F(ServerMarkMergeTest, AnEmptyListMergesNothing)

@@ -1,12 +1,13 @@
 // A reader marks a book while the service cannot be reached: the marks wait in the offline queue and
 // go out once the service is back, none lost and none doubled, and no late "移动成功" pops up.
 
+#include "reader/shell/LoginDialog.h"
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
-#include "reader/shell/LoginDialog.h"
+#include "reader/view/ToolBar.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QMouseEvent>
@@ -94,11 +95,17 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     QApplication::processEvents();
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
+    QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && !view->currentPageHtml().isEmpty(); }));
+    // A position without its character part is sent as the start of the book.
+    const QString leftAt = view->position().contains('_') ? view->position() : QStringLiteral("0_0");
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
     window.readingSide().requests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
     const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
+    // Where the book was left waits too.
+    EXPECT_EQ(queued.value("position").toList().size(), 1);
     EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
 
     // The service is back at its address: the queue goes out and empties.
@@ -115,6 +122,10 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("bookmark").toList().isEmpty());
+    EXPECT_EQ(
+        serviceUser().value("positions").toObject().value(kBookId).toObject().value("startparar_charindex").toString(),
+        leftAt);
+    EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("position").toList().isEmpty());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
 
     // Back online again later: nothing is sent twice.

@@ -135,11 +135,13 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
+    // The time of an upload is not where the next fetch starts: another machine may have sent marks
+    // between the last fetch and the upload. The fetch's own answer sets it.
     window.bookInHand().setRecord(readertest::bookRecord({{"bookid", "b2"}}));
     window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
                          [&](const ServiceAnswer &answer) { window.readingSide().reading().marksUploaded(answer); });
 
-    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
+    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), QString());
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }
 

@@ -29,11 +29,13 @@ TEST(MarkSyncTest, QvbfBookmarkBody)
 {
     const QVariantMap item = uploadItem(mark("BOOKMARK", "12_40", QString()), "b7", "tok", true);
     const QByteArray body = unescapeJson(serializeJson(markListEnvelope({item}, "2.1.0", "LAN")));
-    EXPECT_EQ(QString::fromUtf8(body),
-              QStringLiteral("{\"BookMarkList\":[{\"BookId\":\"b7\",\"Color\":\"\",\"DateTime\":\"2024-01-02 03:04:05\","
-                             "\"EndCharIndex\":\"0\",\"EndParam\":\"0\",\"Note\":\"\",\"Ruid\":\"r1\",\"SessionId\":\"tok\","
-                             "\"StartCharIndex\":\"40\",\"StartParam\":\"12\",\"Text\":\"内容\",\"Type\":\"BOOKMARK\"}],"
-                             "\"networktype\":\"LAN\",\"version\":\"2.1.0\"}"));
+    EXPECT_EQ(
+        QString::fromUtf8(body),
+        QStringLiteral("{\"BookMarkList\":[{\"BaseTime\":\"\",\"BookId\":\"b7\",\"Color\":\"\","
+                       "\"DateTime\":\"2024-01-02 03:04:05\",\"EndCharIndex\":\"0\",\"EndParam\":\"0\","
+                       "\"Note\":\"\",\"Ruid\":\"r1\",\"SessionId\":\"tok\","
+                       "\"StartCharIndex\":\"40\",\"StartParam\":\"12\",\"Text\":\"内容\",\"Type\":\"BOOKMARK\"}],"
+                       "\"networktype\":\"LAN\",\"version\":\"2.1.0\"}"));
 }
 
 TEST(MarkSyncTest, PositionsWithoutTwoPartsBecomeZeros)
@@ -67,8 +69,58 @@ TEST(MarkSyncTest, PdfNoteSwapsItsCoordinateKeys)
 TEST(MarkSyncTest, UnescapeTurnsEscapesIntoUtf8)
 {
     EXPECT_EQ(unescapeJson("{\"a\":\"\\u4e2d\\u6587\"}"), QStringLiteral("{\"a\":\"中文\"}").toUtf8());
-    EXPECT_EQ(unescapeJson("\\u005cu0041"), QByteArray("A"));
     EXPECT_EQ(unescapeJson("\\uzz"), QByteArray("\\uzz"));
+    EXPECT_EQ(unescapeJson("\"\\ud83d\\ude00\""), QStringLiteral("\"\U0001F600\"").toUtf8());
+    // What would end the text or break the JSON keeps its escape: a backslash, a quote, a control character.
+    for (const char *kept : {"\\u005cu0041", "\\u0022", "\\u0001", "\\ud83d"})
+        EXPECT_EQ(unescapeJson(kept), QByteArray(kept)) << kept;
+}
+
+// A note that holds a backslash and "u" with four hexadecimal digits, quotes or a line feed goes up as the
+// person wrote it, and the body is JSON.
+TEST(MarkSyncTest, ANoteIsSentAsItWasWritten)
+{
+    const QString notes[] = {QStringLiteral("路径 C:\\users\\u4e2d 与 \\u0041"), QStringLiteral("\\\\u4e2d"),
+                             QStringLiteral("引号\"与\n换行\t和 \\"), QStringLiteral("中文 and Latin")};
+    for (const QString &note : notes)
+    {
+        const QVariantMap item = uploadItem(mark("NOTE", "1_0", "1_4", note), "b7", "tok", true);
+        const QByteArray body = unescapeJson(serializeJson(markListEnvelope({item}, "2.1.0", "LAN")));
+        const QVariantList sent = parseJson(body).toMap().value("BookMarkList").toList();
+        ASSERT_EQ(sent.size(), 1) << body.constData();
+        EXPECT_EQ(sent.first().toMap().value("Note").toString(), note) << body.constData();
+    }
+    // Non-ASCII text travels as UTF-8, not as escapes.
+    const QByteArray body =
+        unescapeJson(serializeJson(uploadItem(mark("NOTE", "1_0", "1_4", QStringLiteral("松林")), "b7", "tok", true)));
+    EXPECT_TRUE(body.contains(QStringLiteral("松林").toUtf8())) << body.constData();
+}
+
+// Only records edited since the service last held them go up; the upload says which copy they started from.
+TEST(MarkSyncTest, OnlyRecordsChangedSinceTheLastSyncGoUp)
+{
+    struct Case
+    {
+        const char *ruid;
+        const char *created;
+        const char *synced;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"", "2024-01-02 03:04:05", "", true},                       // made here, never confirmed
+        {"r1", "2024-01-02 03:04:05", "", false},                    // came from the service before sync times
+        {"r1", "2024-01-02 03:04:05", "2024-01-02 03:04:05", false}, // as the service holds it
+        {"r1", "2024-01-03 08:00:00", "2024-01-02 03:04:05", true},  // edited since
+    };
+    for (const Case &c : cases)
+    {
+        MarkRecord record = mark("NOTE", "1_0", "1_4", QStringLiteral("想法"));
+        record.ruid = c.ruid;
+        record.createTime = c.created;
+        record.syncTime = c.synced;
+        EXPECT_EQ(changedSinceSync(record), c.changed) << c.ruid << " " << c.created << " " << c.synced;
+        EXPECT_EQ(uploadItem(record, "b7", "tok", true).value("BaseTime").toString(), QString::fromLatin1(c.synced));
+    }
 }
 
 TEST(MarkSyncTest, LocalRecordsBookmarksFirst)

@@ -23,6 +23,7 @@ struct Asked
     QList<int> codes;
     QList<QByteArray> bodies;
     QStringList queued;
+    QStringList queuedToSend;
     QList<QVariant> values;
     QList<QVariantMap> kept;
 };
@@ -46,6 +47,11 @@ protected:
         QObject::connect(&controller, &ReadingController::signal_queueOffline,
                          [this](const QString &kind, const QVariant &value) {
                              asked.queued.append(kind);
+                             asked.values.append(value);
+                         });
+        QObject::connect(&controller, &ReadingController::signal_queueAndSend,
+                         [this](const QString &kind, const QVariant &value) {
+                             asked.queuedToSend.append(kind);
                              asked.values.append(value);
                          });
         marks.setBookId("b1");
@@ -124,8 +130,15 @@ TEST_F(ReadingControllerTest, MarksGoUpOnlineWaitOfflineAndStayWithAGuestOnline)
 
 TEST_F(ReadingControllerTest, DeletionsGoAtOnceOrToTheOfflineQueue)
 {
+    // Online the deletion is kept in the queue until the service confirms it, and sent at once.
     controller.deleteMark("r1", account(true, false));
     EXPECT_FALSE(controller.hasPendingDeletions());
+    EXPECT_TRUE(asked.codes.isEmpty());
+    ASSERT_EQ(asked.queuedToSend, QStringList{"delmark"});
+    EXPECT_EQ(asked.values.first().toList(), QVariantList{"r1"});
+    asked = Asked();
+    controller.addPendingDeletion("r1");
+    controller.sendMarkDeletions(account(true, false));
     ASSERT_EQ(asked.codes, QList<int>{ServiceRequests::DeleteMarks.code});
     EXPECT_EQ(asked.bodies.first(), marksync::deletionBody("tok", {"r1"}));
 
@@ -142,6 +155,53 @@ TEST_F(ReadingControllerTest, DeletionsGoAtOnceOrToTheOfflineQueue)
     controller.sendMarkDeletions(account(true, false));
     EXPECT_TRUE(asked.codes.isEmpty());
     EXPECT_TRUE(asked.queued.isEmpty());
+}
+
+// A mark the service holds as it is here does not go up again; an edit since does, with the copy it
+// started from.
+TEST_F(ReadingControllerTest, OnlyMarksChangedSinceTheLastSyncGoUp)
+{
+    controller.setBookPath("/books/u1/b1/b1.pdf");
+    marks.setPdfBook(true);
+    MarkRecord held;
+    held.ruid = "r1";
+    held.type = "BOOKMARK";
+    held.position = "2";
+    held.content = "page 2";
+    held.createTime = "2024-01-02 03:04:05";
+    marks.addServerRecord(held, &marks.bookmarkDocument());
+    marks.setPdfBookmark(true, 3, "page 3");
+    controller.uploadMarks(marks, "b1", account(true, false));
+    ASSERT_EQ(asked.codes, QList<int>{ServiceRequests::UploadMarks.code});
+    const QVariantList items = parseJson(asked.bodies.first()).toMap().value("BookMarkList").toList();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().toMap().value("StartParam").toString(), "3");
+
+    // Nothing changed: nothing goes up.
+    asked = Asked();
+    marks.setPdfBookmark(false, 3, QString());
+    controller.uploadMarks(marks, "b1", account(true, false));
+    EXPECT_TRUE(asked.codes.isEmpty());
+}
+
+// Read offline, the position waits in the offline queue with the record; once sent, only the last
+// position of each book goes.
+TEST_F(ReadingControllerTest, APositionReadOfflineIsQueuedAndTheLastOneSent)
+{
+    controller.reportReading({{"bookid", "b1"}}, marks, true, "12_3", account(false, false));
+    ASSERT_TRUE(asked.queued.contains("position"));
+    const QVariant entry = asked.values.at(asked.queued.indexOf("position"));
+    EXPECT_EQ(entry.toMap(), ReadingController::positionEntry("b1", true, "12_3"));
+
+    asked = Asked();
+    controller.sendQueuedPositions({ReadingController::positionEntry("b1", true, "1_0"),
+                                    ReadingController::positionEntry("p2", false, "7"),
+                                    ReadingController::positionEntry("b1", true, "12_3")},
+                                   account(true, false));
+    ASSERT_EQ(asked.codes,
+              (QList<int>{ServiceRequests::AddReadingBook.code, ServiceRequests::SaveReadingPosition.code}));
+    EXPECT_TRUE(asked.bodies[0].contains("StartParam=12&StartCharIndex=3")) << asked.bodies[0].constData();
+    EXPECT_EQ(asked.bodies[1], readingrecords::readingPositionBody("p2", "tok", "7"));
 }
 
 TEST_F(ReadingControllerTest, PositionAndReadingStateRequestsCarryTheirBodies)
@@ -216,7 +276,7 @@ TEST_F(ReadingControllerTest, AReadingSessionGoesUpWithMarksPositionAndDeletions
          {},
          0},
         {true, true, {ServiceRequests::OfflineReading.code, ServiceRequests::SaveReadingPosition.code, ServiceRequests::DeleteMarks.code}, {}, 0},
-        {false, false, {}, {"bookmark"}, 1},
+        {false, false, {}, {"bookmark", "position"}, 1},
     };
     for (const Case &c : cases)
     {

@@ -4,6 +4,7 @@
 // marks and unmarks the page, and the list panels go to their entries and delete them.
 
 #include "reader/data/DomDocument.h"
+#include "reader/data/ReadingMarks.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
@@ -24,6 +25,10 @@
 #include <QWebFrame>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -478,6 +483,121 @@ TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeJustSelects)
     EXPECT_TRUE(m_view->bubble()->isVisible());
     EXPECT_TRUE(m_view->isSearchMode());
     EXPECT_GT(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
+}
+
+// An underline across Latin words keeps the gaps between them as the book has them, although the page
+// lays a gap out as an empty cell that a selection's text leaves out.
+TEST_F(ReadWidgetMarksTest, AnUnderlineOfLatinWordsKeepsTheirSpaces)
+{
+    int latin = -1;
+    for (int p = 0; p < m_book.paragraphs.size() && latin < 0; ++p)
+        if (m_book.paragraphs[p].startsWith(QStringLiteral("Reading is")))
+            latin = p;
+    ASSERT_GE(latin, 0);
+    int page = 0;
+    for (int i = 0; i < m_view->pageStarts().size(); ++i)
+        if (m_view->pageStarts()[i].first <= latin)
+            page = i;
+    m_view->setCurrentPage(page);
+    m_view->loadPageView();
+    ASSERT_TRUE(waitForPages(1));
+    // From the first text of the paragraph on the page to the end of its third.
+    const QString selected =
+        frame()
+            ->evaluateJavaScript(
+                QStringLiteral(
+                    "(function(){var s=document.querySelector('span[data-paragraph=\"%1\"]');if(!s)return '';"
+                    "var w=document.createTreeWalker(s,NodeFilter.SHOW_TEXT,null,false);var n=[],t;"
+                    "while((t=w.nextNode()))if(t.nodeValue.trim().length)n.push(t);if(n.length<3)return '';"
+                    "var r=document.createRange();r.setStart(n[0],0);r.setEnd(n[2],n[2].nodeValue.length);"
+                    "var sel=window.getSelection();sel.removeAllRanges();sel.addRange(r);return sel.toString();})()")
+                    .arg(latin))
+            .toString();
+    ASSERT_FALSE(selected.isEmpty());
+    emit m_view->pageView(0)->signal_selection(selected, QPoint(200, 300), false);
+    m_view->bubble()->on_underline_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(notes().size(), 1);
+    const QDomNamedNodeMap written = notes().first();
+    int startParagraph = 0, startCharacter = 0, endParagraph = 0, endCharacter = 0;
+    ReadingMarks::parsePosition(written, &startParagraph, &startCharacter, "START");
+    ReadingMarks::parsePosition(written, &endParagraph, &endCharacter, "END");
+    ASSERT_EQ(startParagraph, latin);
+    ASSERT_EQ(endParagraph, latin);
+    const QString content = attributeValue(written, "CONTENT");
+    EXPECT_EQ(content, m_book.paragraphs[latin].mid(startCharacter, endCharacter - startCharacter));
+    EXPECT_EQ(content.count(QLatin1Char(' ')), 2) << content.toStdString();
+}
+
+namespace
+{
+
+// The disk is full for the scope: every write past the first byte fails (as on a full disk) instead of
+// stopping the program.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = m_limit;
+        full.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_limit{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+// A new note that cannot be written is not lost without a word: the reader is told, the note stays in
+// the editor, and "确定" once there is room again writes it.
+TEST_F(ReadWidgetMarksTest, ANoteThatCannotBeSavedStaysInTheEditorUntilItIs)
+{
+    const int paragraph = paragraphOnPage();
+    select(paragraph + 1, 0, 8, QPoint(300, 400));
+    OutlineNote *bubble = m_view->bubble();
+    bubble->on_note_click_slot();
+    const QString text = QStringLiteral("磁盘满时写下的笔记");
+    bubble->editorText()->setPlainText(text);
+    prompter().clear();
+    {
+        FullDisk full;
+        bubble->on_ok_click_slot();
+    }
+    waitForPages(1);
+    EXPECT_TRUE(prompter().texts().join('|').contains(QStringLiteral("笔记未能保存")))
+        << prompter().texts().join('|').toStdString();
+    EXPECT_TRUE(notes().isEmpty());
+    ASSERT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->mode(), 2);
+    ASSERT_NE(bubble->editorText(), nullptr);
+    EXPECT_EQ(bubble->editorText()->toPlainText(), text);
+
+    // Still full: told again, still kept.
+    {
+        FullDisk full;
+        bubble->on_ok_click_slot();
+    }
+    EXPECT_TRUE(notes().isEmpty());
+    ASSERT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->editorText()->toPlainText(), text);
+
+    // Room again.
+    bubble->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(notes().size(), 1);
+    EXPECT_EQ(attributeValue(notes().first(), "NOTE"), text);
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_EQ(m_view->noteIconLabels().size(), 1);
 }
 
 } // namespace

@@ -404,7 +404,8 @@ void FormsHostWindow::on_watch_slot()
     m_watch.stop();
     m_listenedGrid = grid;
     QPointer<FormsHostWindow> self(this);
-    grid->SetPageLeaveGuard([self] { return !self || self->SettleUnsavedEdits(QStringLiteral("翻页")); });
+    grid->SetPageLeaveGuard(
+        [self](const std::string &action) { return !self || self->SettleUnsavedEdits(FromSystem(action)); });
     grid->SetLoadListener([self](const std::string &error) {
         if (self)
             self->OnGridLoaded(FromSystem(error));

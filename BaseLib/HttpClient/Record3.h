@@ -112,7 +112,9 @@ public:
 private:
     int FindWholeName(const std::string &name) const;
     void AddKeySection(CExtendDataSection &values, CDataDict &dictionary);
-    void AddSavedField(CExtendDataSection &fields, int number);
+    // The field's entry of a save request; for an update with the value it had when it was read, so that
+    // the server can refuse to overwrite what someone else saved since.
+    void AddSavedField(CExtendDataSection &fields, int number, CRecord3 *read);
 
     RefPtr<CFieldInfoList> m_fields;
     std::vector<RefPtr<CFieldValue>> m_values;

@@ -102,7 +102,7 @@ void CRecord3::AddKeySection(CExtendDataSection &values, CDataDict &dictionary)
     }
 }
 
-void CRecord3::AddSavedField(CExtendDataSection &fields, int number)
+void CRecord3::AddSavedField(CExtendDataSection &fields, int number, CRecord3 *read)
 {
     const std::string name = m_fields->GetFieldInfo(number)->GetFieldName();
     std::string value;
@@ -115,6 +115,12 @@ void CRecord3::AddSavedField(CExtendDataSection &fields, int number)
     {
         field->AddCharItem(DataItem::valueMode, 2);
         field->AddCharItem(DataItem::fieldType, 'U');
+    }
+    if (read != nullptr)
+    {
+        std::string before;
+        read->GetFieldValue(number, before);
+        field->AddStringItem(DataItem::oldValue, before.c_str(), static_cast<int>(before.size()));
     }
 }
 
@@ -142,7 +148,7 @@ int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
     {
         if (update && !ValueChanged(*this, *loaded, i))
             continue;
-        AddSavedField(*fields, i);
+        AddSavedField(*fields, i, loaded);
         ++changed;
     }
     CTempTrans trans(parser->GetDesktopRegKey(), parser->GetDesktopID());

@@ -20,7 +20,7 @@ protected:
     {
         window.raise();
         window.activateWindow();
-        QTest::qWaitFor([&] { return window.isActiveWindow(); }, 3000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 3000));
     }
     // Types the text over what the page's element holds, through the X pointer and keyboard.
     void TypeInto(FormsHostWindow &window, const QString &element, const std::string &text)

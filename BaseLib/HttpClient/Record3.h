@@ -4,6 +4,7 @@
 // and one length-prefixed value per field, then the end mark 0xFE.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ private:
 
     RefPtr<CFieldInfoList> m_fields;
     std::vector<RefPtr<CFieldValue>> m_values;
+    // By field number: values of an update whose reply was lost. The server most likely holds them, so the
+    // next update names them as the values read.
+    std::map<int, std::string> m_maybeStored;
 };
 
 class CRecordSet3 : public CBase

@@ -12,6 +12,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/TableLink.h"
 #include "BaseLib/HttpClient/TempTrans.h"
@@ -119,7 +120,10 @@ void CRecord3::AddSavedField(CExtendDataSection &fields, int number, CRecord3 *r
     if (read != nullptr)
     {
         std::string before;
-        read->GetFieldValue(number, before);
+        if (const auto sent = m_maybeStored.find(number); sent != m_maybeStored.end())
+            before = sent->second;
+        else
+            read->GetFieldValue(number, before);
         field->AddStringItem(DataItem::oldValue, before.c_str(), static_cast<int>(before.size()));
     }
 }
@@ -179,8 +183,13 @@ int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
     {
         SetErrorCode(trans.GetErrorCode());
         SetErrorMessage(trans.GetErrorMessage());
+        if (update && IsReplyLostError(trans.GetErrorMessage()))
+            for (int i = 0; i < m_fields->GetFieldCount(); ++i)
+                if (ValueChanged(*this, *loaded, i))
+                    GetFieldValue(i, m_maybeStored[i]);
         return -1;
     }
+    m_maybeStored.clear();
     if (!reply)
         return 0;
     RefPtr<CExtendDataSection> changes;

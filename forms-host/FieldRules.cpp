@@ -9,11 +9,31 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
-QString FromSystem(const std::string &gbk)
+// GB18030 reads every GBK sequence as GBK does and also the four-byte ones that carry the rest of Unicode.
+QTextCodec *SystemCodec()
 {
-    return QTextCodec::codecForName("GBK")->toUnicode(gbk.data(), static_cast<int>(gbk.size()));
+    return QTextCodec::codecForName("GB18030");
+}
+
+QString FromSystem(const std::string &text)
+{
+    return SystemCodec()->toUnicode(text.data(), static_cast<int>(text.size()));
+}
+
+std::string ToSystem(const QString &text)
+{
+    return SystemCodec()->fromUnicode(text).toStdString();
+}
+
+// Characters as a text column counts them: a character outside the basic plane is one, not two halves.
+int CharacterCount(const QString &text)
+{
+    return static_cast<int>(text.toUcs4().size());
 }
 
 bool IsDate(const QString &text)
@@ -33,27 +53,29 @@ QString BrokenRule(CExtendData &field, const QString &caption, const QString &va
 {
     int nullable = 1;
     field.GetCharAsInt(DataItem::nullAble, nullable, 1);
-    if (value.trimmed().isEmpty())
+    if (value.isEmpty())
         return nullable == 0 ? QStringLiteral("%1不能为空").arg(caption) : QString();
     char type = 'C';
     field.GetChar(DataItem::fieldType, type, 'C');
     int length = -1;
     field.GetInt(DataItem::fieldLen, length, -1);
-    if (type == 'C' && length > 0 && value.size() > length)
-        return QStringLiteral("%1最多 %2 个字，现在有 %3 个字").arg(caption).arg(length).arg(value.size());
-    if (type == 'D' && !IsDate(value.trimmed()))
-        return IsShapedLikeDate(value.trimmed()) ? QStringLiteral("%1没有这一天：%2").arg(caption, value.trimmed())
-                                                 : QStringLiteral("%1应写成 yyyy-MM-dd：%2").arg(caption, value);
+    if (type == 'C' && length > 0 && CharacterCount(value) > length)
+        return QStringLiteral("%1最多 %2 个字，现在有 %3 个字").arg(caption).arg(length).arg(CharacterCount(value));
+    if (type == 'D' && !IsDate(value))
+        return IsShapedLikeDate(value) ? QStringLiteral("%1没有这一天：%2").arg(caption, value)
+                                       : QStringLiteral("%1应写成 yyyy-MM-dd：%2").arg(caption, value);
     bool number = false;
-    value.trimmed().toDouble(&number);
+    value.toDouble(&number);
     if (type == 'N' && !number)
         return QStringLiteral("%1应是数字：%2").arg(caption, value);
     return QString();
 }
 } // namespace
 
-QString FirstBrokenFieldRule(CDataDict &dictionary, const FieldValueReader &valueOf)
+QString FirstBrokenFieldRule(CDataDict &dictionary, const FieldValueReader &valueOf,
+                             const FieldValueWriter &keepAccepted)
 {
+    std::vector<std::pair<std::string, std::string>> accepted;
     for (int index = 0; index < dictionary.GetFieldCount(); ++index)
     {
         CExtendData *field = dictionary.GetFieldAt(index);
@@ -63,10 +85,17 @@ QString FirstBrokenFieldRule(CDataDict &dictionary, const FieldValueReader &valu
             continue;
         std::string caption;
         field->GetString(DataItem::externalName, caption);
-        const QString broken =
-            BrokenRule(*field, FromSystem(caption.empty() ? name : caption), FromSystem(value));
+        const QString read = FromSystem(value);
+        const QString trimmed = read.trimmed();
+        const QString broken = BrokenRule(*field, FromSystem(caption.empty() ? name : caption), trimmed);
         if (!broken.isEmpty())
             return broken;
+        // Bytes that are not text in the code page are left as they are.
+        if (trimmed.size() != read.size() && ToSystem(read) == value)
+            accepted.emplace_back(name, ToSystem(trimmed));
     }
+    if (keepAccepted)
+        for (const auto &[name, value] : accepted)
+            keepAccepted(name, value);
     return QString();
 }

@@ -289,17 +289,21 @@ bool FormsHostWindow::SaveEditedRows(QString &message)
     }
     const EditedRowsSaved outcome = ::SaveEditedRows(*grid);
     const QString saved = outcome.saved > 0 ? QStringLiteral("已保存 %1 行").arg(outcome.saved) : QString();
-    if (outcome.failedRow == 0)
+    if (outcome.refused.empty())
     {
         message = saved.isEmpty() ? QStringLiteral("没有要保存的修改") : saved;
         return true;
     }
-    const QString failure = SaveFailureText(outcome.reason);
-    message = (saved.isEmpty() ? QString() : saved + QStringLiteral("，")) +
-              (failure.startsWith(UnknownSaveOutcome()) ? QStringLiteral("第 %1 行%2")
-                                                        : QStringLiteral("第 %1 行没有保存：%2"))
-                  .arg(outcome.failedRow)
-                  .arg(failure);
+    QStringList refused;
+    for (const RefusedRow &row : outcome.refused)
+    {
+        const QString failure = SaveFailureText(row.reason);
+        refused.append((failure.startsWith(UnknownSaveOutcome()) ? QStringLiteral("第 %1 行%2")
+                                                                 : QStringLiteral("第 %1 行没有保存：%2"))
+                           .arg(row.number)
+                           .arg(failure));
+    }
+    message = (saved.isEmpty() ? QString() : saved + QStringLiteral("，")) + refused.join(QStringLiteral("；"));
     return false;
 }
 
@@ -404,7 +408,8 @@ void FormsHostWindow::on_watch_slot()
     m_watch.stop();
     m_listenedGrid = grid;
     QPointer<FormsHostWindow> self(this);
-    grid->SetPageLeaveGuard([self] { return !self || self->SettleUnsavedEdits(QStringLiteral("翻页")); });
+    grid->SetPageLeaveGuard(
+        [self](const std::string &action) { return !self || self->SettleUnsavedEdits(FromSystem(action)); });
     grid->SetLoadListener([self](const std::string &error) {
         if (self)
             self->OnGridLoaded(FromSystem(error));

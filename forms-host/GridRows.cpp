@@ -71,6 +71,8 @@ EditedRowsSaved SaveEditedRows(CHtmlDataGridCtrl &grid)
     const RefPtr<CHtmlDataGridCtrl> keepGrid = KeepRef(&grid);
     grid.CommitSelectedItem();
     CDataDict *dictionary = RecordsDictionary(grid);
+    // The number the row-number column shows for the first row of the page.
+    const int firstNumber = grid.GetPageNo() * grid.GetPageSize() + 1;
     const std::vector<RefPtr<CHtmlDataGridItem>> items = ListedItems(grid);
     for (std::size_t position = 0; position < items.size(); ++position)
     {
@@ -79,24 +81,30 @@ EditedRowsSaved SaveEditedRows(CHtmlDataGridCtrl &grid)
             continue;
         QString refused;
         if (dictionary != nullptr)
-            refused = FirstBrokenFieldRule(*dictionary, [item](const std::string &field, std::string &value) {
-                CRecord3 *record = item->GetRecord();
-                if (record == nullptr || record->GetFieldIndex(field) < 0)
-                    return false;
-                // A null field answers no value.
-                item->GetFieldValue(field, value);
-                return true;
-            });
+            refused = FirstBrokenFieldRule(
+                *dictionary,
+                [item](const std::string &field, std::string &value) {
+                    CRecord3 *record = item->GetRecord();
+                    if (record == nullptr || record->GetFieldIndex(field) < 0)
+                        return false;
+                    // A null field answers no value.
+                    item->GetFieldValue(field, value);
+                    return true;
+                },
+                [item](const std::string &field, const std::string &value) { item->SetFieldValue(field, value); });
+        // Blanks typed around the value it had: the row holds no change any more.
+        if (refused.isEmpty() && !IsEdited(*item))
+        {
+            item->UpdateStatusCol();
+            continue;
+        }
         if (refused.isEmpty() && item->Save() != 0)
             refused = FromSystem(item->GetErrorMessage());
         item->UpdateStatusCol();
         if (refused.isEmpty())
             ++outcome.saved;
-        else if (outcome.failedRow == 0)
-        {
-            outcome.failedRow = static_cast<int>(position) + 1;
-            outcome.reason = refused;
-        }
+        else
+            outcome.refused.push_back({firstNumber + static_cast<int>(position), refused});
     }
     return outcome;
 }

@@ -185,13 +185,18 @@ bool RecordForm::Save(QString &error)
     TakePendingInput(*parser);
     if (CDataDict *dictionary = parser->GetMasterDataDict())
     {
-        error = FirstBrokenFieldRule(*dictionary, [parser](const std::string &field, std::string &value) {
-            if (parser->FindRecordField(field) == nullptr)
-                return false;
-            // An emptied field answers no value.
-            parser->GetRecordFieldValue(field, value);
-            return true;
-        });
+        error = FirstBrokenFieldRule(
+            *dictionary,
+            [parser](const std::string &field, std::string &value) {
+                if (parser->FindRecordField(field) == nullptr)
+                    return false;
+                // An emptied field answers no value.
+                parser->GetRecordFieldValue(field, value);
+                return true;
+            },
+            [parser](const std::string &field, const std::string &value) {
+                parser->SetRecordFieldValue(field, value);
+            });
         if (!error.isEmpty())
             return false;
     }

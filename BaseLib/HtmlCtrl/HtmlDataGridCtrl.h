@@ -151,8 +151,9 @@ public:
     void SetLoadListener(LoadListener listener) { m_loadListener = std::move(listener); }
 
     // Asked before the user's paging (the pager's buttons, a page size or page number confirmed with
-    // Enter, the client-paging box) drops the shown page with its edits; false keeps the page as it is.
-    using PageLeaveGuard = std::function<bool()>;
+    // Enter, the client-paging box) or a reload (the header menu's 刷新, 排序 and 列设置) drops the shown page
+    // with its edits; it is told the action (GBK), and false keeps the page as it is.
+    using PageLeaveGuard = std::function<bool(const std::string &action)>;
     void SetPageLeaveGuard(PageLeaveGuard guard) { m_pageLeaveGuard = std::move(guard); }
 
     // Rows.
@@ -283,7 +284,9 @@ private:
     std::uint64_t m_loadSequence = 0;
     LoadListener m_loadListener;
     PageLeaveGuard m_pageLeaveGuard;
-    bool MayLeavePage();
+    bool MayLeavePage(const char *action);
+    // The shown page loaded again, its selected row kept.
+    std::int32_t ReloadCurrentPage();
     // By header position: the columns the user's settings hide.
     std::vector<bool> m_hiddenColumns;
     // The header row, its table and the columns as last found: the designer's structure does not change

@@ -417,13 +417,13 @@ bool CHtmlDataGridCtrl::OnPagerEnter(CHtmlEventObj *event)
     // A page size takes effect from the first page; a page number goes to that page.
     if (isOne(kPageSizeInput))
     {
-        if (MayLeavePage())
+        if (MayLeavePage(kPagingAction))
             LoadData(0, nullptr);
         return true;
     }
     if (isOne(kPageNumberInput))
     {
-        if (MayLeavePage())
+        if (MayLeavePage(kPagingAction))
             CallMethodByID(this, kGoToPage, nullptr, nullptr, nullptr);
         return true;
     }
@@ -657,6 +657,13 @@ std::int32_t CHtmlDataGridCtrl::ScriptDeleteSelectedItem(const ScriptMethodCall 
 }
 
 std::int32_t CHtmlDataGridCtrl::ScriptRefreshCurrentPage(const ScriptMethodCall &)
+{
+    if (!MayLeavePage(kRefreshAction))
+        return Success;
+    return ReloadCurrentPage();
+}
+
+std::int32_t CHtmlDataGridCtrl::ReloadCurrentPage()
 {
     const int remembered = GetSelectedIndex();
     const std::int32_t result = LoadData(GetPageNo(), nullptr);

@@ -730,7 +730,7 @@ void CHtmlDataGridCtrl::OnClientPageClick(CHtmlEventObj *event, CBase *)
         return;
     if (box.Attach(source.GetHTMLElement()) != 0 || box.GetChecked(checked) != 0)
         checked = 1;
-    if (!MayLeavePage())
+    if (!MayLeavePage(kPagingAction))
     {
         // The page stays, and so does the way it is paged.
         box.SetChecked(checked != 0 ? 0 : 1);

@@ -9,6 +9,12 @@
 
 namespace datagrid
 {
+// What the user is about to do when the shown page with its edits would go (the page-leave guard's word).
+constexpr const char kPagingAction[] = "翻页";
+constexpr const char kRefreshAction[] = "刷新";
+constexpr const char kSortAction[] = "排序";
+constexpr const char kColumnSetupAction[] = "列设置";
+
 constexpr int kRuid = 10;
 constexpr int kCharData = 100;
 constexpr int kInt4Data = 102;

@@ -474,14 +474,14 @@ void CHtmlDataGridCtrl::HandleDetailsClick(const std::vector<std::string> &parts
     }
 }
 
-bool CHtmlDataGridCtrl::MayLeavePage()
+bool CHtmlDataGridCtrl::MayLeavePage(const char *action)
 {
     if (!m_pageLeaveGuard)
         return true;
     // The guard may ask the user: the grid stays while the question is open.
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
     const PageLeaveGuard guard = m_pageLeaveGuard;
-    return guard();
+    return guard(action);
 }
 
 void CHtmlDataGridCtrl::HandleOperateClick(CHtmlElement &element, CHtmlEventObj *event)
@@ -494,7 +494,7 @@ void CHtmlDataGridCtrl::HandleOperateClick(CHtmlElement &element, CHtmlEventObj 
     const int kind = IntOf(control, kInsideControlID, -1);
     const bool pages = kind == kFirstButton || kind == kPreviousButton || kind == kNextButton || kind == kLastButton ||
                        kind == kGoToButton;
-    switch (pages && !MayLeavePage() ? -1 : kind)
+    switch (pages && !MayLeavePage(kPagingAction) ? -1 : kind)
     {
     case -1: break;
     case kFirstButton: CallMethodByID(this, kFirstPage, nullptr, nullptr, nullptr); break;

@@ -51,6 +51,9 @@ std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
     ICtrlParser *pageParser = CtrlParserOf(parser);
     if (pageParser == nullptr || GetCtrlFormat() == nullptr)
         return kDialogCancelled;
+    // The page is shown again with the columns chosen: its edits are settled before the dialog opens.
+    if (!MayLeavePage(kColumnSetupAction))
+        return kDialogCancelled;
     const std::string url =
         FormatText("%s/format/release/format1/SYSTEM_DDCOLUMNSETUP_WND.htm?desktopID=%s&ctrlID=%s&wndType=D"
                    "&desktopRegKey=%s",
@@ -70,7 +73,7 @@ std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
     // the choice for as long as it shows.
     SaveCustomSettings();
     ApplyClientSection();
-    InvokeMethod(this, "RefreshCurrentPage", nullptr, nullptr, nullptr, 0, nullptr);
+    ReloadCurrentPage();
     return Success;
 }
 
@@ -82,6 +85,9 @@ std::int32_t CHtmlDataGridCtrl::OpenSortSettings()
         return Failure;
     }
     const RefPtr<CSqlSelect> builder = KeepRef(m_query.Builder());
+    // The first page is loaded again in the order chosen: the page's edits are settled before the dialog opens.
+    if (!MayLeavePage(kSortAction))
+        return kDialogCancelled;
     const std::int32_t shown = builder->ShowSortDialog();
     if (shown == Failure)
     {

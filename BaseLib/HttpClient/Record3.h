@@ -4,6 +4,7 @@
 // and one length-prefixed value per field, then the end mark 0xFE.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,15 @@ public:
 private:
     int FindWholeName(const std::string &name) const;
     void AddKeySection(CExtendDataSection &values, CDataDict &dictionary);
-    void AddSavedField(CExtendDataSection &fields, int number);
+    // The field's entry of a save request; for an update with the value it had when it was read, so that
+    // the server can refuse to overwrite what someone else saved since.
+    void AddSavedField(CExtendDataSection &fields, int number, CRecord3 *read);
 
     RefPtr<CFieldInfoList> m_fields;
     std::vector<RefPtr<CFieldValue>> m_values;
+    // By field number: values of an update whose reply was lost. The server most likely holds them, so the
+    // next update names them as the values read.
+    std::map<int, std::string> m_maybeStored;
 };
 
 class CRecordSet3 : public CBase

@@ -12,6 +12,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/TableLink.h"
 #include "BaseLib/HttpClient/TempTrans.h"
@@ -102,7 +103,7 @@ void CRecord3::AddKeySection(CExtendDataSection &values, CDataDict &dictionary)
     }
 }
 
-void CRecord3::AddSavedField(CExtendDataSection &fields, int number)
+void CRecord3::AddSavedField(CExtendDataSection &fields, int number, CRecord3 *read)
 {
     const std::string name = m_fields->GetFieldInfo(number)->GetFieldName();
     std::string value;
@@ -115,6 +116,15 @@ void CRecord3::AddSavedField(CExtendDataSection &fields, int number)
     {
         field->AddCharItem(DataItem::valueMode, 2);
         field->AddCharItem(DataItem::fieldType, 'U');
+    }
+    if (read != nullptr)
+    {
+        std::string before;
+        if (const auto sent = m_maybeStored.find(number); sent != m_maybeStored.end())
+            before = sent->second;
+        else
+            read->GetFieldValue(number, before);
+        field->AddStringItem(DataItem::oldValue, before.c_str(), static_cast<int>(before.size()));
     }
 }
 
@@ -142,7 +152,7 @@ int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
     {
         if (update && !ValueChanged(*this, *loaded, i))
             continue;
-        AddSavedField(*fields, i);
+        AddSavedField(*fields, i, loaded);
         ++changed;
     }
     CTempTrans trans(parser->GetDesktopRegKey(), parser->GetDesktopID());
@@ -173,8 +183,13 @@ int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
     {
         SetErrorCode(trans.GetErrorCode());
         SetErrorMessage(trans.GetErrorMessage());
+        if (update && IsReplyLostError(trans.GetErrorMessage()))
+            for (int i = 0; i < m_fields->GetFieldCount(); ++i)
+                if (ValueChanged(*this, *loaded, i))
+                    GetFieldValue(i, m_maybeStored[i]);
         return -1;
     }
+    m_maybeStored.clear();
     if (!reply)
         return 0;
     RefPtr<CExtendDataSection> changes;

@@ -39,8 +39,8 @@ CExtendData *FieldsOf(CExtendData *request)
 }
 
 // One field entry of a save request; the RUID column goes as the server's row id.
-void AddEntry(CExtendData *target, const std::string &column, int flag, const std::string &value, bool ruidRule,
-              CExtendData *ctrlFormat = nullptr)
+CExtendData *AddEntry(CExtendData *target, const std::string &column, int flag, const std::string &value, bool ruidRule,
+                      CExtendData *ctrlFormat = nullptr)
 {
     CExtendData *entry = target->AddSection(DataItem::FieldValueSection);
     entry->AddStringItem(DataItem::fieldName, column.c_str());
@@ -55,6 +55,14 @@ void AddEntry(CExtendData *target, const std::string &column, int flag, const st
     entry->AddStringItem(DataItem::fieldValue, value.c_str());
     if (ctrlFormat != nullptr)
         entry->AddChild(ctrlFormat);
+    return entry;
+}
+
+// A changed field of an update carries the value the form read, so that the server can refuse to
+// overwrite what someone else saved since.
+void AddReadValue(CExtendData *entry, const std::string &read)
+{
+    entry->AddStringItem(DataItem::oldValue, read.c_str());
 }
 
 // The attached-object fields of a column (type 'O', superior resource the column), each sent once.
@@ -482,7 +490,9 @@ std::int32_t CFormParser::SaveExistingMaster(CDataDict *master, CExtendData *tab
             before.emplace_back(column, Stored(field));
             AddAttached(master, column, flag, sent, fields);
         }
-        AddEntry(fields, column, flag, Current(field), true);
+        CExtendData *sentEntry = AddEntry(fields, column, flag, Current(field), true);
+        if (flag == 2)
+            AddReadValue(sentEntry, Stored(field));
     }
     std::int32_t result = 0;
     if (tableChanged)
@@ -643,7 +653,9 @@ std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<T
             AddAttached(master, column, flag, sent, request.Get());
         }
         const RefPtr<CExtendData> format = AdoptRef(record->FindChild(DataItem::CtrlFormatSection));
-        AddEntry(fields, column, flag, Current(field), false, format.Get());
+        CExtendData *sentEntry = AddEntry(fields, column, flag, Current(field), false, format.Get());
+        if (flag == 2)
+            AddReadValue(sentEntry, Stored(field));
         sent.insert(platform::LowerAscii(column));
     }
     std::string condition;

@@ -111,10 +111,10 @@ std::string BuildKeyWhereClause(CExtendDataSection *block, const TableDefinition
     block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
     std::string conditionText;
     if (!ToDatabase(condition, conditionText))
-        return "the condition is not GBK text";
+        return "记录的条件不是 GBK 文字";
     const auto key = ParseKeyCondition(table, conditionText);
     if (!key)
-        return "the record is named by its key fields only";
+        return "只能按主键字段指明要改的记录";
     for (const auto &[name, value] : *key)
     {
         where += (where.empty() ? "" : " AND ") + name + "=?";
@@ -122,6 +122,37 @@ std::string BuildKeyWhereClause(CExtendDataSection *block, const TableDefinition
     }
     return std::string();
 }
+
+// A stored value and a value a client read compared as the column's type: numbers by their value, dates
+// with or without a midnight time; a null reads as an empty text.
+bool SameValue(char type, const std::optional<std::string> &stored, const std::string &read)
+{
+    const std::string text = stored.value_or(std::string());
+    if (text == read)
+        return true;
+    if (type == 'N' && !text.empty() && !read.empty())
+    {
+        char *textEnd = nullptr;
+        char *readEnd = nullptr;
+        const double a = std::strtod(text.c_str(), &textEnd);
+        const double b = std::strtod(read.c_str(), &readEnd);
+        return *textEnd == '\0' && *readEnd == '\0' && a == b;
+    }
+    if (type == 'D')
+    {
+        const auto day = [](std::string value) {
+            for (const char *midnight : {" 00:00:00", "T00:00:00"})
+                if (EndsWith(value, midnight))
+                    value.resize(value.size() - std::string(midnight).size());
+            return value;
+        };
+        return day(text) == day(read);
+    }
+    return false;
+}
+
+const char kRecordGone[] = "这条记录已经不在了，可能已被别人删除";
+const char kChangedSinceRead[] = "这条记录在您读取之后已被别人修改；请刷新后再改";
 } // namespace
 
 struct FormsPages::Reply
@@ -130,9 +161,10 @@ struct FormsPages::Reply
     std::string tail;
     std::string note;
 
-    static Reply Error(const std::string &utf8Message)
+    static Reply Error(const std::string &utf8Message, const std::string &logNote = std::string())
     {
-        return Reply{formsprotocol::ErrorReply(ToClient(utf8Message)), std::string(), "error: " + utf8Message};
+        return Reply{formsprotocol::ErrorReply(ToClient(utf8Message)), std::string(),
+                     "error: " + (logNote.empty() ? utf8Message : logNote)};
     }
     static Reply Done(RefPtr<CExtendDataSection> block, std::string note)
     {
@@ -440,7 +472,7 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
-        return Reply::Error("unknown data dictionary");
+        return Reply::Error("服务器上没有这个数据字典");
     CExtendDataArray entries;
     block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
     std::string columns;
@@ -451,10 +483,10 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
     {
         const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
         if (field == nullptr)
-            return Reply::Error("unknown field " + entry->GetString(DataItem::fieldName));
+            return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
         std::string value;
         if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
-            return Reply::Error("a value is not GBK text");
+            return Reply::Error("值不是 GBK 文字");
         if (LowerName(field->name) == LowerName(table->key) && value.empty())
             value = generated = NextRecordID();
         columns += (columns.empty() ? "" : ",") + field->name;
@@ -462,7 +494,7 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
         values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
     }
     if (columns.empty())
-        return Reply::Error("no field values");
+        return Reply::Error("没有要保存的字段");
     if (m_database.Execute("INSERT INTO " + table->table + " (" + columns + ") VALUES (" + markers + ")", values) < 0)
         return Reply::Error(m_database.LastError());
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
@@ -479,7 +511,7 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
-        return Reply::Error("unknown data dictionary");
+        return Reply::Error("服务器上没有这个数据字典");
     BoundValues keyValues;
     std::string where;
     if (const std::string refused = BuildKeyWhereClause(block, *table, keyValues, where); !refused.empty())
@@ -488,6 +520,14 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
     std::string assignments;
     BoundValues values;
+    // The changed fields that came with the value the client read: field, read value, new value.
+    struct ReadField
+    {
+        const TableField *field;
+        std::string read;
+        std::string value;
+    };
+    std::vector<ReadField> readFields;
     for (const RefPtr<CExtendData> &entry : entries)
     {
         int flag = 0;
@@ -496,21 +536,54 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
             continue;
         const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
         if (field == nullptr)
-            return Reply::Error("unknown field " + entry->GetString(DataItem::fieldName));
+            return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
         std::string value;
         if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
-            return Reply::Error("a value is not GBK text");
+            return Reply::Error("值不是 GBK 文字");
         assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
         values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
+        if (const RefPtr<CExtendData> read = AdoptRef(entry->FindChild(DataItem::oldValue)))
+        {
+            std::string readText;
+            if (!ToDatabase(entry->GetString(DataItem::oldValue), readText))
+                return Reply::Error("值不是 GBK 文字");
+            readFields.push_back({field, readText, value});
+        }
     }
     if (assignments.empty())
         return Reply::Done(formsprotocol::NewReply(), "nothing to update");
+    // What the client read must still be there: a field someone else saved since is not overwritten
+    // (unless it already holds this save's value). Fields nobody else changed merge as they come.
+    if (!m_database.Begin())
+        return Reply::Error(m_database.LastError());
+    std::string columns;
+    for (const ReadField &each : readFields)
+        columns += (columns.empty() ? "" : ",") + each.field->name;
+    QueryResult current;
+    if (!m_database.Query("SELECT " + (columns.empty() ? table->key : columns) + " FROM " + table->table + " WHERE " +
+                              where,
+                          keyValues, current))
+        return Reply::Error(m_database.LastError());
+    if (current.rows.empty())
+        return Reply::Error(kRecordGone);
+    std::string overtaken;
+    for (std::size_t at = 0; at < readFields.size() && at < current.rows.front().size(); ++at)
+    {
+        const ReadField &each = readFields[at];
+        const std::optional<std::string> &stored = current.rows.front()[at];
+        if (!SameValue(each.field->type, stored, each.read) && !SameValue(each.field->type, stored, each.value))
+            overtaken += (overtaken.empty() ? "" : ",") + each.field->name;
+    }
+    if (!overtaken.empty())
+        return Reply::Error(kChangedSinceRead, "changed since read: " + overtaken);
     values.insert(values.end(), keyValues.begin(), keyValues.end());
     const int changed = m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
     if (changed < 0)
         return Reply::Error(m_database.LastError());
     if (changed == 0)
-        return Reply::Error("the record is gone");
+        return Reply::Error(kRecordGone);
+    if (!m_database.Commit())
+        return Reply::Error(m_database.LastError());
     return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);
 }
 
@@ -518,7 +591,7 @@ FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
-        return Reply::Error("unknown data dictionary");
+        return Reply::Error("服务器上没有这个数据字典");
     BoundValues values;
     std::string where;
     if (const std::string refused = BuildKeyWhereClause(block, *table, values, where); !refused.empty())

@@ -100,6 +100,37 @@ TEST_F(GridJourneyTest, ARefusedRowIsNamedKeepsItsEditAndTheOthersAreSaved)
     Shoot(*window, "journey-grid-refused");
 }
 
+TEST_F(GridJourneyTest, EveryRefusedRowIsNamedByItsNumberInChinese)
+{
+    auto window = OpenGrid();
+    ASSERT_TRUE(window);
+    QSignalSpy shown(window.get(), &FormsHostWindow::signal_gridPageShown);
+    Click(*window, QStringLiteral("document.getElementById('_ctrlPart_grid1_Last')"));
+    ASSERT_TRUE(WaitForReload(*window, shown));
+    ASSERT_EQ(Column(*window, 0).split(',').value(0), "21");
+    const std::string gone = database->Scalar("SELECT RUID FROM BOOKS ORDER BY RUID LIMIT 1 OFFSET 20").value_or("");
+    const std::string kept = database->Scalar("SELECT RUID FROM BOOKS ORDER BY RUID LIMIT 1 OFFSET 21").value_or("");
+    for (const auto &[row, title] : {std::pair{0, QStringLiteral("第二十一")}, std::pair{1, QStringLiteral("第二十二")},
+                                     std::pair{2, QString(101, QChar(0x4E66))}})
+    {
+        ASSERT_TRUE(ClickCell(*window, row, 1)) << row;
+        TypeOver(*window, title);
+    }
+    // Someone else deletes the first of them meanwhile.
+    ASSERT_EQ(database->Execute("DELETE FROM BOOKS WHERE RUID=?", {gone}), 1);
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    PressTool(*window, QStringLiteral("保存"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_FALSE(saved.at(0).at(0).toBool());
+    EXPECT_EQ(saved.at(0).at(1).toString(),
+              QStringLiteral("已保存 1 行，第 21 行没有保存：这条记录已经不在了，可能已被别人删除；"
+                             "第 23 行没有保存：书名最多 100 个字，现在有 101 个字"));
+    EXPECT_EQ(Title(kept), QStringLiteral("第二十二").toStdString());
+    EXPECT_EQ(Title(gone), "<none>");
+    EXPECT_EQ(EditedMarks(*window), 2);
+    Shoot(*window, "journey-grid-two-refused");
+}
+
 TEST_F(GridJourneyTest, AClickOnACellOfTheScrolledPageEditsThatRow)
 {
     auto window = OpenGrid(820, 300);

@@ -145,6 +145,27 @@ TEST_F(RecordJourneyTest, RefreshAsksBeforeDroppingTypedChanges)
 
 namespace
 {
+// Blanks around a value are not part of it, and a text is as long as the characters it has.
+TEST_F(RecordJourneyTest, ValuesAreStoredAsTheCheckAcceptedThem)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    const QString emoji = QString::fromUcs4(U"\U0001F4D6");
+    const QString title = QString(99, QChar(0x4E66)) + emoji;
+    ASSERT_TRUE(Focus(*window, "edTitle"));
+    TypeOver(*window, QStringLiteral("  ") + QString(99, QChar(0x4E66)));
+    QTest::sendKeyEvent(QTest::Click, View(*window), Qt::Key_unknown, emoji + QStringLiteral(" "), Qt::NoModifier);
+    ASSERT_TRUE(Focus(*window, "dtPublishedText"));
+    TypeOver(*window, QStringLiteral(" 1986-12-03 "));
+    const auto [saved, message] = Save(*window);
+    EXPECT_TRUE(saved) << message.toStdString();
+    EXPECT_EQ(Stored("TITLE"), title.toStdString());
+    EXPECT_EQ(Stored("PUBLISHED"), "1986-12-03");
+}
+} // namespace
+
+namespace
+{
 class RecordEditsKeptJourneyTest : public RecordJourneyTest
 {
 };

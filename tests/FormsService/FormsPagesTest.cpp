@@ -3,11 +3,11 @@
 // write bound values and name their record by its key only, and texts cross between the clients' GBK
 // and the database's UTF-8.
 
+#include "service/forms/FormsPages.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "Platform/CodePage.h"
 #include "service/forms/DemoForms.h"
-#include "service/forms/FormsPages.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,9 @@ protected:
         return block;
     }
     std::string Error(CExtendDataSection *reply) { return reply->GetString(DataItem::errorMessage); }
-    RefPtr<CExtendDataSection> Update(const std::string &condition, const std::string &field, const std::string &value)
+    // With the value the client read when there is one.
+    RefPtr<CExtendDataSection> Update(const std::string &condition, const std::string &field, const std::string &value,
+                                      const char *read = nullptr)
     {
         RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
         block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
@@ -63,6 +65,8 @@ protected:
         entry->AddStringItem(DataItem::fieldName, field.c_str());
         entry->AddCharItem(DataItem::parameterType, 2);
         entry->AddStringItem(DataItem::fieldValue, value.c_str());
+        if (read != nullptr)
+            entry->AddStringItem(DataItem::oldValue, read);
         block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
         return Call("system/Form/UpdateForm.aspx", block.Get());
     }
@@ -178,6 +182,36 @@ TEST_F(FormsPagesTest, AnUpdateWritesBoundValuesToTheRecordNamedByItsKey)
     for (const auto &entry : refused)
         EXPECT_FALSE(Error(Update(entry.condition, entry.field, "x").Get()).empty()) << entry.condition;
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS WHERE TITLE='x'"), "0");
+}
+
+// A changed field that comes with the value the client read is written only while the record still holds
+// that value (or already this one): what someone else saved since is never overwritten, other fields merge.
+TEST_F(FormsPagesTest, AnUpdateOfAFieldSomeoneChangedSinceItWasReadIsRefused)
+{
+    const std::string changed = "这条记录在您读取之后已被别人修改；请刷新后再改";
+    const struct
+    {
+        const char *condition;
+        const char *field;
+        const char *read;
+        const char *value;
+        std::string error;
+    } saves[] = {
+        {"RUID='B02'", "TITLE", "西游记", "西游记（一）", ""},
+        {"RUID='B02'", "TITLE", "西游记", "西游记（二）", changed},
+        {"RUID='B02'", "TITLE", "西游记", "西游记（一）", ""},
+        {"RUID='B02'", "AUTHOR", "吴承恩", "吴承恩（明）", ""},
+        {"RUID='B02'", "PUBLISHED", "1592-01-01 00:00:00", "1593-01-01", ""},
+        {"RUID='B02'", "PUBLISHED", "1592-01-01", "1594-01-01", changed},
+        {"RUID='B02'", "AVAILABLE", "1.0", "0", ""},
+        {"RUID='B99'", "TITLE", "无", "x", "这条记录已经不在了，可能已被别人删除"},
+    };
+    for (const auto &save : saves)
+        EXPECT_EQ(Error(Update(save.condition, save.field, save.value, save.read).Get()), save.error)
+            << save.field << " " << save.value;
+    EXPECT_EQ(database->Scalar("SELECT TITLE || '|' || AUTHOR || '|' || PUBLISHED || '|' || AVAILABLE FROM BOOKS "
+                               "WHERE RUID='B02'"),
+              platform::ToUtf8("西游记（一）|吴承恩（明）|1593-01-01|0"));
 }
 
 TEST_F(FormsPagesTest, AnAddedRecordWithoutKeyGetsOneAndADeleteNeedsTheKey)

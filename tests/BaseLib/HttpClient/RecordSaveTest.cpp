@@ -123,6 +123,9 @@ TEST_F(RecordSaveTest, UpdateSendsChangedFieldsAndTakesTheServersValues)
     ASSERT_EQ(fields.size(), 2u); // TITLE changed, YEAR went from null to empty; RUID is the same
     EXPECT_EQ(fields[0].name, "TITLE");
     EXPECT_EQ(fields[1].name, "YEAR");
+    // Each with the value it had when read, for the server to refuse a save over someone else's.
+    EXPECT_EQ(fields[0].old, "旧书名");
+    EXPECT_EQ(fields[1].old, "");
     std::string key;
     sent->GetStringByPath(key, DataItem::FilterSection, DataItem::stringData, -1);
     EXPECT_EQ(key, "RUID='r1' AND YEAR=0");

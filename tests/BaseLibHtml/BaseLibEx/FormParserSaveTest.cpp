@@ -344,6 +344,14 @@ TEST_F(FormParserSaveTest, ANewRecordGoesToBothTablesAndAChangeOnlyToTheChangedO
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].block->GetString(DataItem::dataDictionaryID), "DD_BOOKS");
     EXPECT_EQ(Filter(updates[0]), "PK1='a' AND PK2=2");
+    // The changed field carries the value the form read; the unchanged ones carry none.
+    CExtendDataArray sentFields;
+    updates[0].block->CollectByPath(sentFields, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    std::string readValues;
+    for (const RefPtr<CExtendData> &entry : sentFields)
+        if (const RefPtr<CExtendData> read = AdoptRef(entry->FindChild(DataItem::oldValue)))
+            readValues += entry->GetString(DataItem::fieldName) + "=" + entry->GetString(DataItem::oldValue) + ";";
+    EXPECT_EQ(readValues, "TITLE=红楼梦;");
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS"), "石头记");
     // The record read back is announced.
     EXPECT_GT(form->modifiedEvents, before);

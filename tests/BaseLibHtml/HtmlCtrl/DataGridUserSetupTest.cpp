@@ -234,6 +234,45 @@ TEST_F(DataGridUserSetupTest, TheSortDialogReordersTheQueryAndTheChoiceComesFirs
     EXPECT_EQ(LastSQL(), "SELECT RUID,TITLE,YEAR FROM BOOKS ORDER BY TITLE DESC,YEAR DESC");
 }
 
+// 刷新, 排序 and 列设置 of the header menu drop the shown page: each asks the page-leave guard first, once,
+// and a "no" leaves the page and opens no dialog.
+TEST_F(DataGridUserSetupTest, TheHeaderMenusReloadsAskBeforeTheShownPageGoes)
+{
+    GridOptions options;
+    options.editCtrls = false;
+    options.query = &RecordSetQuery;
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    std::vector<std::string> asked;
+    bool leave = false;
+    grid->SetPageLeaveGuard([&](const std::string &action) {
+        asked.push_back(action);
+        return leave;
+    });
+    EXPECT_EQ(Call("RefreshCurrentPage"), 0);
+    EXPECT_EQ(Call("SetupOrderFields"), 2);
+    EXPECT_EQ(Call("setupcolumn"), 2);
+    EXPECT_EQ(asked, (std::vector<std::string>{"刷新", "排序", "列设置"}));
+    EXPECT_TRUE(parser->dialogs.empty());
+    EXPECT_EQ(GridRequests().size(), 1u);
+
+    leave = true;
+    asked.clear();
+    EXPECT_EQ(Call("RefreshCurrentPage"), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(GridRequests().size(), 2u);
+    parser->sortAnswer = std::map<std::string, std::string>{{"primaryField", "TITLE"}, {"primaryOrderType", "1"}};
+    EXPECT_EQ(Call("SetupOrderFields"), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(GridRequests().size(), 3u);
+    AnswerSetupPage([](CColumnSetupParser &, QWebFrame &) { return 2; });
+    EXPECT_EQ(Call("setupcolumn"), 2);
+    EXPECT_TRUE(answered) << seen;
+    EXPECT_EQ(asked, (std::vector<std::string>{"刷新", "排序", "列设置"}));
+    grid->SetPageLeaveGuard(nullptr);
+}
+
 TEST_F(DataGridUserSetupTest, SortSettingsNeedARecordSetQuery)
 {
     GridOptions options;

@@ -241,11 +241,11 @@ TEST_F(DownloadProgramTest, AFileTheDesktopWouldRunIsNeverHandedToTheOpener)
         EXPECT_EQ(RunDownloader("/o", Fields({server.Url(c.path), "0", "0", "", "", ""})).exitCode, 3) << c.path;
         EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", server.Url(c.path), "0", "0", "", "", ""})).exitCode, 3)
             << c.path;
-        // Downloaded when asked, but not opened.
-        EXPECT_EQ(
-            RunDownloader("/d", Fields({server.Url(c.path), "1", "0", target.string(), "1", "kept.dat"})).exitCode, 3)
+        // Downloaded under its name when asked, but not opened.
+        const std::string name = fs::path(c.path).filename().string();
+        EXPECT_EQ(RunDownloader("/d", Fields({server.Url(c.path), "1", "0", target.string(), "1", name})).exitCode, 3)
             << c.path;
-        EXPECT_EQ(ReadFileBytes(target / "kept.dat"), c.body) << c.path;
+        EXPECT_EQ(ReadFileBytes(target / name), c.body) << c.path;
         EXPECT_FALSE(Opened()) << c.path;
     }
     // A picture is opened as before.

@@ -3,6 +3,7 @@
 #include "BaseLib/Core/DownloadProgramFields.h"
 #include "Platform/AsciiCase.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -76,8 +77,8 @@ bool ParseDownloadRequest(const std::string &option, const std::string &text, Do
     const std::vector<std::string> fields = downloadfields::Split(text);
     request = DownloadRequest{};
     for (const std::string &field : fields)
-        if (downloadfields::HoldsControlCharacter(field))
-            return Refuse(reason, "a field holds a control character");
+        if (downloadfields::HoldsControlCharacter(field, downloadfields::FieldText::Utf8))
+            return Refuse(reason, "a field holds a control or format character, or is not UTF-8");
     bool ignored = false;
     if (option == "/o" || option == "/O")
     {
@@ -146,10 +147,76 @@ std::string FileNameOfURL(const std::string &url)
     return name;
 }
 
+namespace
+{
+// An address cut into what comes before its path ("http://host:port"), its path and what follows the
+// path (query, fragment). False when it has no "://".
+bool CutAddress(const std::string &address, std::string &origin, std::string &path, std::string &rest)
+{
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    const std::size_t end = address.find_first_of("?#", scheme + 3);
+    const std::string beforeRest = address.substr(0, end);
+    rest = end == std::string::npos ? std::string() : address.substr(end);
+    const std::size_t slash = beforeRest.find('/', scheme + 3);
+    origin = beforeRest.substr(0, slash);
+    path = slash == std::string::npos ? std::string() : beforeRest.substr(slash);
+    return true;
+}
+
+// The path as a server resolves it: a backslash as "/", "%2e" as ".", empty, "." and ".." parts gone. False
+// when ".." would climb above the root.
+bool NormalisePath(const std::string &path, std::string &normal)
+{
+    std::string text;
+    for (std::size_t at = 0; at < path.size(); ++at)
+    {
+        if (path[at] == '%' && at + 2 < path.size() && path[at + 1] == '2' && (path[at + 2] | 0x20) == 'e')
+        {
+            text += '.';
+            at += 2;
+        }
+        else
+        {
+            text += path[at] == '\\' ? '/' : path[at];
+        }
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    normal.clear();
+    for (const std::string &part : parts)
+        normal += "/" + part;
+    return true;
+}
+} // namespace
+
 std::string PathBelowSite(const std::string &url, const std::string &site)
 {
-    if (site.empty() || url.size() <= site.size() + 1 || url.compare(0, site.size(), site) != 0 ||
-        url[site.size()] != '/')
+    std::string siteOrigin, sitePath, siteRest, origin, path, rest;
+    if (site.empty() || !CutAddress(site, siteOrigin, sitePath, siteRest) || !siteRest.empty() ||
+        !CutAddress(url, origin, path, rest) || origin != siteOrigin)
         return std::string();
-    return url.substr(site.size() + 1);
+    std::string siteNormal, normal;
+    if (!NormalisePath(sitePath, siteNormal) || !NormalisePath(path, normal) ||
+        normal.size() <= siteNormal.size() + 1 || normal.compare(0, siteNormal.size(), siteNormal) != 0 ||
+        normal[siteNormal.size()] != '/')
+        return std::string();
+    return normal.substr(siteNormal.size() + 1) + rest;
 }

@@ -44,5 +44,6 @@ bool ParseDownloadRequest(const std::string &option, const std::string &fields, 
 // The last part of the address's path (without query), when it is a plain file name; else "download".
 std::string FileNameOfURL(const std::string &url);
 
-// The object path of the file below the site of an edit (what follows "<site>/").
+// The object path of the file below the site of an edit (what follows "<site>/" once both paths are
+// resolved as a server resolves them: "/app/../other/f.txt" is not below "/app"); empty when it is not below.
 std::string PathBelowSite(const std::string &url, const std::string &site);

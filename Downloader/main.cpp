@@ -2,9 +2,10 @@
 //   Downloader /o|/d|/e <fields separated by the byte 6>
 // A download goes into the folder named and nowhere else, under a plain name that is not hidden, and is
 // never bigger than its record's size (or a limit when the record gives none); only a file it was asked to
-// open is opened.
+// open is opened, and never one the desktop would run (a program, a script, a desktop entry).
 // Exit codes: 0 done; 1 bad arguments or a refused target; 2 the download failed or was too big; 3 the file
-// could not be opened; 4 the edited file could not be stored back (it is kept, and its path told).
+// could not be opened or would have been run; 4 the edited file could not be stored back (it is kept, and its path
+// told).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
 #include "Downloader/DownloadFields.h"
+#include "Downloader/RunnableFile.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
@@ -233,9 +235,17 @@ fs::path Place(const fs::path &work, const fs::path &folder, const std::string &
     return fs::path();
 }
 
-// The program that opens files (DOWNLOADER_OPENER, else xdg-open); with wait, until it ends.
+// The program that opens files (DOWNLOADER_OPENER, else xdg-open); with wait, until it ends. A file the
+// desktop would run instead of show is not handed to it; the person is told why.
 bool OpenFile(const std::string &path, bool wait)
 {
+    const std::string runnable = WhyTheDesktopWouldRun(path);
+    if (!runnable.empty())
+    {
+        std::fprintf(stderr, "Downloader: %s is not opened, since the desktop would run it: %s\n", path.c_str(),
+                     runnable.c_str());
+        return false;
+    }
     const char *opener = std::getenv("DOWNLOADER_OPENER");
     pid_t pid = 0;
     int error = 0;

@@ -1,6 +1,7 @@
 #include "EBookLib/PageImageRenderer.h"
 
 #include "Platform/CodePage.h"
+#include "Platform/PdfDrawLimits.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -105,12 +106,15 @@ enum class LoadResult
     Loaded,
     PageFailed, // the page itself could not be read
     DrawingFailed,
+    Stopped, // the page took longer than its deadline
 };
 
+constexpr const char *kTooLongMessage = "页面太复杂，不能在限定时间内绘制";
+
 // Loads the page once: its bounds, and (when list is given) a recording of its drawing that any thread
-// can replay.
+// can replay, made under the cookie.
 LoadResult LoadPage(fz_context *context, fz_document *document, int page, fz_rect *bounds, fz_display_list **list,
-                    char *message, size_t size)
+                    pdfdraw::PageCookie &cookie, char *message, size_t size)
 {
     fz_page *loaded = nullptr;
     fz_var(loaded);
@@ -123,7 +127,7 @@ LoadResult LoadPage(fz_context *context, fz_document *document, int page, fz_rec
         if (list != nullptr)
         {
             result = LoadResult::DrawingFailed;
-            *list = fz_new_display_list_from_page(context, loaded);
+            *list = pdfdraw::RecordPage(context, loaded, cookie);
         }
         result = LoadResult::Loaded;
     }
@@ -134,14 +138,16 @@ LoadResult LoadPage(fz_context *context, fz_document *document, int page, fz_rec
     fz_catch(context)
     {
         std::snprintf(message, size, "%s", fz_caught_message(context));
+        if (cookie.Aborted())
+            result = LoadResult::Stopped;
     }
     return result;
 }
 
 // Replays a page's drawing scaled to fill width x height pixels on white, into rgb (rows of 3 x width
-// bytes), the memory the caller reads the image from.
+// bytes), the memory the caller reads the image from, under the cookie and the tile limit.
 bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int width, int height, unsigned char *rgb,
-              char *message, size_t size)
+              pdfdraw::PageCookie &cookie, const pdfdraw::TileLimit &tiles, char *message, size_t size)
 {
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
@@ -156,7 +162,8 @@ bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int wi
         const float scaleY = static_cast<float>(height) / (bounds.y1 - bounds.y0);
         const fz_matrix transform = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scaleX, scaleY));
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        fz_run_display_list(context, list, device, transform, fz_infinite_rect, nullptr);
+        tiles.Apply(device);
+        pdfdraw::ReplayPage(context, list, device, transform, fz_infinite_rect, cookie);
         fz_close_device(context, device);
         done = true;
     }
@@ -167,10 +174,19 @@ bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int wi
     }
     fz_catch(context)
     {
-        std::snprintf(message, size, "%s", fz_caught_message(context));
+        std::snprintf(message, size, "%s", cookie.Aborted() ? kTooLongMessage : fz_caught_message(context));
         done = false;
     }
     return done;
+}
+
+// DrawList with a cookie and tile limit of its own for the page.
+bool DrawPage(fz_context *context, fz_display_list *list, fz_rect bounds, int width, int height, unsigned char *rgb,
+              char *message, size_t size)
+{
+    pdfdraw::PageCookie cookie;
+    const pdfdraw::TileLimit tiles(fz_irect{0, 0, width, height}, cookie);
+    return DrawList(context, list, bounds, width, height, rgb, cookie, tiles, message, size);
 }
 
 } // namespace
@@ -344,7 +360,14 @@ bool CPageImageRenderer::Prepare(int page, double zoom, PreparedPage &prepared, 
     }
     char message[256] = {};
     fz_display_list *list = nullptr;
-    const LoadResult loaded = LoadPage(m_context, m_document, page, &prepared.bounds, &list, message, sizeof message);
+    pdfdraw::PageCookie cookie;
+    const LoadResult loaded =
+        LoadPage(m_context, m_document, page, &prepared.bounds, &list, cookie, message, sizeof message);
+    if (loaded == LoadResult::Stopped)
+    {
+        error = std::string("绘制页面错误：") + kTooLongMessage;
+        return false;
+    }
     if (loaded != LoadResult::Loaded)
     {
         error = std::string(loaded == LoadResult::PageFailed ? "读取页面错误：" : "绘制页面错误：") + message;
@@ -384,7 +407,7 @@ bool CPageImageRenderer::Draw(int page, double zoom, std::vector<unsigned char> 
         return false;
     rgb.resize(static_cast<size_t>(prepared.width) * static_cast<size_t>(prepared.height) * 3);
     char message[256] = {};
-    if (!DrawList(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), message,
+    if (!DrawPage(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), message,
                   sizeof message))
     {
         error = std::string("绘制页面错误：") + message;
@@ -565,7 +588,7 @@ private:
         {
             rgb.resize(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * 3);
             char message[256] = {};
-            if (!DrawList(context, job.list, job.bounds, job.width, job.height, rgb.data(), message, sizeof message))
+            if (!DrawPage(context, job.list, job.bounds, job.width, job.height, rgb.data(), message, sizeof message))
             {
                 slot.error = std::string("绘制页面错误：") + message;
                 return false;

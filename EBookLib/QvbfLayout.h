@@ -10,6 +10,7 @@
 // file cannot overflow them.
 
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfRemarkLines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -213,20 +214,40 @@ private:
             break;
         }
 
-        case kQvbfRemark: {
-            const QvbfStyle &style = QVBF::StyleOf(m_metrics.styles, record.style);
-            if (m_pen.y == 0)
-                m_pen.y = style.remarkHeight;
-            else if (m_pen.afterImage)
-                m_pen.y += style.remarkHeight;
-            m_pen.afterImage = false;
-            m_pen.x += style.remarkWidth;
+        case kQvbfRemark:
+            PlaceRemark(i, record);
             break;
-        }
 
         default:
             break;
         }
+    }
+
+    // A remark marker: on its own line after an illustration, else after what the line holds, or at the
+    // start of the next line (QvbfRemarkLines.h).
+    void PlaceRemark(int32_t i, const QvbfParagraphRecord &record)
+    {
+        const QvbfStyle &style = QVBF::StyleOf(m_metrics.styles, record.style);
+        if (m_pen.y == 0)
+        {
+            m_pen.y = style.remarkHeight;
+        }
+        else if (m_pen.afterImage)
+        {
+            m_pen.y += style.remarkHeight;
+        }
+        else if (qvbfremark::Wraps(m_pen.x, style, m_metrics.W))
+        {
+            m_pen.x = 0;
+            m_pen.y += qvbfremark::LineHeight(style);
+            if (m_pen.y > m_metrics.H)
+            {
+                NewPage(i, 0);
+                m_pen.y = style.remarkHeight;
+            }
+        }
+        m_pen.afterImage = false;
+        m_pen.x += qvbfremark::Advance(style);
     }
 
     void NewPage(int32_t paragraph, int64_t character)

@@ -237,7 +237,7 @@ bool QVBF::ReadSections(platform::ByteReader &header)
         Fail("格式不正确，没有段落数量信息");
         return false;
     }
-    if (!header.Read(m_imageCount))
+    if (!header.Read(m_imageCount) || m_imageCount < 0)
     {
         Fail("格式不正确，没有图片数量信息");
         return false;

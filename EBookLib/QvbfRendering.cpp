@@ -1,6 +1,7 @@
 #include "EBookLib/BookServer.h"
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/QvbfPageCache.h"
+#include "EBookLib/QvbfRemarkLines.h"
 
 #include "Platform/CodePage.h"
 
@@ -517,9 +518,20 @@ const char16_t *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *style
         case kQvbfRemark:
         {
             if (u == 0)
+            {
                 u = style.remarkHeight;
+            }
             else if (imagePlaced)
+            {
                 u += style.remarkHeight;
+            }
+            else if (qvbfremark::Wraps(x, style, W))
+            {
+                u += qvbfremark::LineHeight(style);
+                if (u > H)
+                    break;
+                openLine(*record);
+            }
             imagePlaced = false;
             page.Emit(u"<span data-paragraph=\"");
             page.EmitNumber(cur);
@@ -528,7 +540,7 @@ const char16_t *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *style
             page.Emit(u"\" data-remark=\"");
             AppendHtml(m_renderBuffer, PageParagraphText(texts, cur));
             page.Emit(u"\"></span>");
-            x += style.remarkWidth;
+            x += qvbfremark::Advance(style);
             break;
         }
 

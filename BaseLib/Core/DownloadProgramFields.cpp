@@ -1,16 +1,16 @@
 #include "BaseLib/Core/DownloadProgramFields.h"
 
+#include "Platform/CodePage.h"
+#include "Platform/InvisibleCharacters.h"
+
 namespace downloadfields
 {
-bool HoldsControlCharacter(const std::string &text)
+bool HoldsControlCharacter(const std::string &text, FieldText encoding)
 {
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            return true;
-    }
-    return false;
+    std::u16string wide;
+    const bool decoded =
+        encoding == FieldText::Utf8 ? platform::Utf8ToUtf16(text, wide) : platform::AnsiToUtf16(text, wide);
+    return !decoded || platform::HoldsControlOrFormatCharacter(wide);
 }
 
 bool Join(const std::vector<std::string> &fields, std::string &joined, std::size_t &refusedIndex)
@@ -18,7 +18,7 @@ bool Join(const std::vector<std::string> &fields, std::string &joined, std::size
     std::string text;
     for (std::size_t index = 0; index < fields.size(); ++index)
     {
-        if (HoldsControlCharacter(fields[index]))
+        if (HoldsControlCharacter(fields[index], FieldText::Ansi))
         {
             refusedIndex = index;
             return false;

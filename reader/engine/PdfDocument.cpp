@@ -7,6 +7,8 @@
 #include "reader/engine/PdfPageTree.h"
 #include "reader/engine/PdfTextSpan.h"
 
+#include "Platform/PdfDrawLimits.h"
+
 #include <QCoreApplication>
 
 PdfDocumentData::~PdfDocumentData()
@@ -175,22 +177,33 @@ QRectF PdfDocument::pageSize(int index) const
 
 QString PdfDocument::pageText(int index, QList<QRectF> &boxes) const
 {
-    if (index < 0 || index >= pageCount())
+    if (index < 0 || index >= pageCount() || m_data->tooSlowPages.contains(index))
         return QString();
     PdfPageData page(m_data.get());
-    if (!page.load(index))
+    pdfdraw::PageCookie cookie;
+    if (!page.load(index, cookie))
+    {
+        if (cookie.DeadlinePassed())
+            m_data->tooSlowPages.insert(index);
         return QString();
+    }
     return documentPageText(pdfTextLines(page.textPage()), boxes);
 }
 
-std::unique_ptr<PdfPage> PdfDocument::page(int index, bool keep) const
+std::unique_ptr<PdfPage> PdfDocument::page(int index, bool keep, pdfdraw::PageCookie *cookie) const
 {
     Q_UNUSED(keep);
-    if (index < 0 || index >= pageCount())
+    if (index < 0 || index >= pageCount() || m_data->tooSlowPages.contains(index))
         return nullptr;
+    pdfdraw::PageCookie own;
+    pdfdraw::PageCookie &used = cookie ? *cookie : own;
     auto data = std::make_unique<PdfPageData>(m_data.get());
-    if (!data->load(index))
+    if (!data->load(index, used))
+    {
+        if (used.DeadlinePassed())
+            m_data->tooSlowPages.insert(index);
         return nullptr;
+    }
     m_data->openPages.append(data.get());
     return std::unique_ptr<PdfPage>(new PdfPage(std::move(data)));
 }

@@ -14,6 +14,11 @@
 
 class PdfPage;
 
+namespace pdfdraw
+{
+class PageCookie;
+}
+
 // Where a document's bytes come from: a file path, or bytes in memory that someone else keeps alive.
 struct PdfSource
 {
@@ -49,8 +54,10 @@ public:
     // The page's text with one box per character in boxes; empty for an index out of range.
     QString pageText(int index, QList<QRectF> &boxes) const;
     // The loaded page, or null. Every loaded page is tracked, so closing the document first is safe;
-    // keep is accepted for callers that say whether they keep the page.
-    std::unique_ptr<PdfPage> page(int index, bool keep = true) const;
+    // keep is accepted for callers that say whether they keep the page. Loading runs under the cookie
+    // given, else under one of its own with the page deadline; a page that once ran out of time is null
+    // at once from then on.
+    std::unique_ptr<PdfPage> page(int index, bool keep = true, pdfdraw::PageCookie *cookie = nullptr) const;
 
     // Pages are never drawn larger than this many pixels.
     static constexpr qint64 maxRenderedPixels = 64LL * 1024 * 1024;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mupdf/fitz.h>
@@ -25,6 +26,8 @@ struct PdfDocumentData
     int background[4] = {-1, -1, -1, -1}; // blue, green, red, alpha; -1 in any of them means white
     QList<pdf_obj *> pageObjects;         // each held with pdf_keep_obj
     QList<PdfPageData *> openPages;
+    // Pages that once took longer than the page deadline to load: not tried again.
+    QSet<int> tooSlowPages;
 
     // Where the document came from, so that another thread can open a document of its own on it.
     QString path;

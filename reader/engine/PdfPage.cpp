@@ -3,6 +3,8 @@
 #include "reader/engine/MuPdfGuard.h"
 #include "reader/engine/PdfDocument.h"
 
+#include "Platform/PdfDrawLimits.h"
+
 #include <QHash>
 
 PdfPage::PdfPage(std::unique_ptr<PdfPageData> data) : m_data(std::move(data)) {}
@@ -33,7 +35,7 @@ void fillBackground(fz_context *ctx, fz_pixmap *pixmap, const int background[4])
 
 } // namespace
 
-void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotation) const
+void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotation, pdfdraw::PageCookie *cookie) const
 {
     image = QImage();
     if (!m_data->isLoaded())
@@ -59,6 +61,9 @@ void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotati
     if (target.isNull())
         return;
     unsigned char *samples = target.bits();
+    pdfdraw::PageCookie own;
+    pdfdraw::PageCookie &used = cookie ? *cookie : own;
+    const pdfdraw::TileLimit tiles(box, used);
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
     bool drawn = false;
@@ -73,7 +78,8 @@ void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotati
         else
             fz_clear_pixmap(ctx, pixmap);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_display_list(ctx, m_data->displayList, device, matrix, bounds, nullptr);
+        tiles.Apply(device);
+        pdfdraw::ReplayPage(ctx, m_data->displayList, device, matrix, bounds, used);
         fz_close_device(ctx, device);
         drawn = true;
     }

@@ -23,9 +23,11 @@ public:
     PdfPage(const PdfPage &) = delete;
     PdfPage &operator=(const PdfPage &) = delete;
 
-    // The whole page on white at the scales; a null image when rendering failed or the result would be
+    // The whole page on white at the scales; a null image when rendering failed, ran out of time or was
+    // stopped by the cookie (given, or one of its own with the page deadline), or the result would be
     // larger than PdfDocument::maxRenderedPixels.
-    void renderPage(QImage &image, float scaleX, float scaleY, float rotation) const;
+    void renderPage(QImage &image, float scaleX, float scaleY, float rotation,
+                    pdfdraw::PageCookie *cookie = nullptr) const;
     QString extractText(QList<QRectF> &boxes) const;
     bool charAt(const QPointF &point, QRectF &box) const;
     // The topmost picture whose box holds the point, or -1.

@@ -3,6 +3,8 @@
 #include "reader/engine/MuPdfGuard.h"
 #include "reader/engine/PdfDocumentData.h"
 
+#include "Platform/PdfDrawLimits.h"
+
 #include <algorithm>
 
 PdfPageData::PdfPageData(PdfDocumentData *owner) : owner(owner)
@@ -22,7 +24,7 @@ PdfPageData::~PdfPageData()
         owner->openPages.removeOne(this);
 }
 
-bool PdfPageData::load(int index)
+bool PdfPageData::load(int index, pdfdraw::PageCookie &cookie)
 {
     if (!context || !document)
         return false;
@@ -30,7 +32,7 @@ bool PdfPageData::load(int index)
     fz_try(ctx)
     {
         page = fz_load_page(ctx, document, index);
-        displayList = fz_new_display_list_from_page(ctx, page);
+        displayList = pdfdraw::RecordPage(ctx, page, cookie);
     }
     fz_catch(ctx)
     {
@@ -45,6 +47,7 @@ fz_stext_page *PdfPageData::textPage()
     if (structuredText || !isLoaded())
         return structuredText;
     fz_context *ctx = context;
+    pdfdraw::PageCookie cookie;
     fz_stext_page *text = nullptr;
     fz_device *device = nullptr;
     fz_var(text);
@@ -53,7 +56,7 @@ fz_stext_page *PdfPageData::textPage()
     {
         text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
         device = fz_new_stext_device(ctx, text, nullptr);
-        fz_run_display_list(ctx, displayList, device, fz_identity, fz_infinite_rect, nullptr);
+        pdfdraw::ReplayPage(ctx, displayList, device, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, device);
     }
     fz_always(ctx)
@@ -99,6 +102,7 @@ const QList<PdfPageImage> &PdfPageData::images()
         return m_images;
     m_imagesListed = true;
     fz_context *ctx = context;
+    pdfdraw::PageCookie cookie;
     ImageListDevice *device = nullptr;
     fz_var(device);
     fz_try(ctx)
@@ -106,7 +110,7 @@ const QList<PdfPageImage> &PdfPageData::images()
         device = fz_new_derived_device(ctx, ImageListDevice);
         device->images = &m_images;
         device->super.fill_image = noteImage;
-        fz_run_display_list(ctx, displayList, &device->super, fz_identity, fz_infinite_rect, nullptr);
+        pdfdraw::ReplayPage(ctx, displayList, &device->super, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &device->super);
     }
     fz_always(ctx)

@@ -9,6 +9,11 @@
 
 struct PdfDocumentData;
 
+namespace pdfdraw
+{
+class PageCookie;
+}
+
 struct PdfPageImage
 {
     fz_image *image = nullptr; // held with fz_keep_image
@@ -22,9 +27,11 @@ struct PdfPageData
     PdfPageData(const PdfPageData &) = delete;
     PdfPageData &operator=(const PdfPageData &) = delete;
 
-    // Loads page index; false (with nothing held) when MuPDF cannot load or run it.
-    bool load(int index);
-    // The structured text of the page, built from the display list on the first call; null on failure.
+    // Loads page index under the cookie; false (with nothing held) when MuPDF cannot load or run it, or
+    // the cookie stopped it.
+    bool load(int index, pdfdraw::PageCookie &cookie);
+    // The structured text of the page, built from the display list on the first call (within the page
+    // deadline); null on failure.
     fz_stext_page *textPage();
     // The pictures of the page, topmost first, listed from the display list on the first call.
     const QList<PdfPageImage> &images();

@@ -2,9 +2,12 @@
 
 #include "reader/engine/PdfPage.h"
 
+#include "Platform/PdfDrawLimits.h"
+
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 PdfPageRenderer::PdfPageRenderer(const QList<PdfSource> &sources, QObject *parent)
     : QObject(parent), m_sources(sources)
@@ -20,6 +23,8 @@ PdfPageRenderer::~PdfPageRenderer()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
         m_jobs.clear();
+        if (m_drawingCookie)
+            m_drawingCookie->Abort();
     }
     m_wake.notify_all();
     m_thread->wait();
@@ -44,6 +49,8 @@ void PdfPageRenderer::request(int slot, int document, int index, float scale, bo
         }
         return;
     }
+    if (wanted != m_wanted.constEnd())
+        stopDrawing(slot);
     const Job job{slot, document, index, scale, ++m_lastTicket};
     m_wanted.insert(slot, Wanted{job.ticket, scale});
     {
@@ -65,10 +72,20 @@ void PdfPageRenderer::dropQueued(int slot)
                  m_jobs.end());
 }
 
+void PdfPageRenderer::stopDrawing(int slot)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_drawingCookie && (slot < 0 || m_drawingSlot == slot))
+        m_drawingCookie->Abort();
+}
+
 void PdfPageRenderer::cancel(int slot)
 {
     if (m_wanted.remove(slot) > 0)
+    {
         dropQueued(slot);
+        stopDrawing(slot);
+    }
 }
 
 void PdfPageRenderer::cancelAll()
@@ -76,6 +93,8 @@ void PdfPageRenderer::cancelAll()
     m_wanted.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_jobs.clear();
+    if (m_drawingCookie)
+        m_drawingCookie->Abort();
 }
 
 void PdfPageRenderer::on_drawn_slot(int slot, quint64 ticket, QImage image)
@@ -94,6 +113,7 @@ void PdfPageRenderer::run()
     for (;;)
     {
         Job job;
+        std::optional<pdfdraw::PageCookie> cookie; // its deadline runs from when the job is taken
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -101,12 +121,20 @@ void PdfPageRenderer::run()
                 return;
             job = m_jobs.front();
             m_jobs.pop_front();
+            m_drawingSlot = job.slot;
+            m_drawingCookie = &cookie.emplace();
         }
-        emit signal_drawn(job.slot, job.ticket, draw(job, documents));
+        QImage image = draw(job, documents, *cookie);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_drawingCookie = nullptr;
+        }
+        emit signal_drawn(job.slot, job.ticket, std::move(image));
     }
 }
 
-QImage PdfPageRenderer::draw(const Job &job, std::vector<std::unique_ptr<PdfDocument>> &documents)
+QImage PdfPageRenderer::draw(const Job &job, std::vector<std::unique_ptr<PdfDocument>> &documents,
+                             pdfdraw::PageCookie &cookie)
 {
     if (job.document < 0 || job.document >= static_cast<int>(documents.size()))
         return QImage();
@@ -115,9 +143,9 @@ QImage PdfPageRenderer::draw(const Job &job, std::vector<std::unique_ptr<PdfDocu
         document = PdfDocument::openSource(m_sources.at(job.document));
     if (!document)
         return QImage();
-    const std::unique_ptr<PdfPage> page = document->page(job.index);
+    const std::unique_ptr<PdfPage> page = document->page(job.index, true, &cookie);
     QImage image;
     if (page)
-        page->renderPage(image, job.scale, job.scale, 0);
+        page->renderPage(image, job.scale, job.scale, 0, &cookie);
     return image;
 }

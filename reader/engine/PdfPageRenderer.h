@@ -4,7 +4,8 @@
 // window. The thread opens its own copy of every document (a MuPDF context serves one thread only) on
 // the same file or bytes and keeps it until the renderer goes. Every request gets a ticket: an image
 // whose page was cancelled or asked for again at another scale is dropped instead of delivered, and
-// nothing is delivered once the renderer is gone.
+// nothing is delivered once the renderer is gone. The page being drawn stops at once when it is no
+// longer wanted, and any page gives up at the page deadline (delivered as a null image).
 
 #include "reader/engine/PdfDocument.h"
 
@@ -20,6 +21,11 @@
 #include <vector>
 
 class QThread;
+
+namespace pdfdraw
+{
+class PageCookie;
+}
 
 class PdfPageRenderer : public QObject
 {
@@ -65,8 +71,10 @@ private:
     };
 
     void run();
-    QImage draw(const Job &job, std::vector<std::unique_ptr<PdfDocument>> &documents);
+    QImage draw(const Job &job, std::vector<std::unique_ptr<PdfDocument>> &documents, pdfdraw::PageCookie &cookie);
     void dropQueued(int slot);
+    // Stops the page being drawn for slot (any slot when -1).
+    void stopDrawing(int slot);
 
     const QList<PdfSource> m_sources;
     QHash<int, Wanted> m_wanted; // the renderer's thread only
@@ -75,6 +83,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
+    int m_drawingSlot = -1;
+    pdfdraw::PageCookie *m_drawingCookie = nullptr; // the page being drawn, under m_mutex
     bool m_stopping = false;
     QThread *m_thread = nullptr;
 };

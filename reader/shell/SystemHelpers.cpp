@@ -4,6 +4,8 @@
 #include "reader/shell/InstanceChannel.h"
 #include "reader/common/ReaderSettings.h"
 
+#include "Platform/PdfDrawLimits.h"
+
 #include <QFile>
 #include <QNetworkInterface>
 #include <QSaveFile>
@@ -25,9 +27,13 @@ void ignoreEngineMessage(void *, const char *)
 {
 }
 
-// MuPDF leaves by longjmp: no objects with destructors in here. The PNG bytes land in *png.
+// MuPDF leaves by longjmp: no objects with destructors in the engine's frame, only the cookie and the
+// tile limit made before it. The page gives up at the page deadline.
 fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
 {
+    pdfdraw::PageCookie cookie;
+    const pdfdraw::TileLimit tiles(
+        fz_irect{0, 0, static_cast<int>(kThumbnailWidth) + 1, static_cast<int>(kThumbnailHeight) + 1}, cookie);
     fz_document *document = nullptr;
     fz_page *page = nullptr;
     fz_pixmap *pixmap = nullptr;
@@ -50,7 +56,10 @@ fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
         pixmap = fz_new_pixmap_with_bbox(context, fz_device_rgb(context), box, nullptr, 0);
         fz_clear_pixmap_with_value(context, pixmap, 255);
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        fz_run_page(context, page, device, transform, nullptr);
+        tiles.Apply(device);
+        fz_run_page(context, page, device, transform, cookie.get());
+        if (cookie.Aborted())
+            fz_throw(context, FZ_ERROR_ABORT, "%s", pdfdraw::kStoppedMessage);
         fz_close_device(context, device);
         png = fz_new_buffer_from_pixmap_as_png(context, pixmap, fz_default_color_params);
     }

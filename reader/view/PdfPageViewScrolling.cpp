@@ -64,7 +64,9 @@ void PdfPageView::on_pageImage_slot(int pageIndex, QImage image)
     Page *page = m_pages[pageIndex];
     if (!page->pageInfo())
     {
-        page->setPageInfo(m_document->page(pageIndex), false);
+        // A page the renderer could not draw (damaged, or out of time) is not read here again: it is shown
+        // as not drawable.
+        page->setPageInfo(image.isNull() ? nullptr : m_document->page(pageIndex), false);
         if (!page->pageInfo())
             return;
     }

@@ -287,6 +287,41 @@ TEST_F(QvbfRenderingTest, RemarkIsOneEmptySpanHoldingTheWholeText)
         std::u16string::npos);
 }
 
+TEST_F(QvbfRenderingTest, RemarkMarkersWrapAndBreakPagesLikeText)
+{
+    // One block followed by thousands of remarks: 19 px markers, 31 to a line of 600 px, lines of 30 px.
+    constexpr int kRemarks = 6000;
+    std::vector<QvbfWriterParagraph> paragraphs{Text('D', 't', '0', u"正文")};
+    for (int k = 0; k < kRemarks; ++k)
+        paragraphs.push_back(Text('R', 't', '1', u"注"));
+    QVBF &book = OpenBook(paragraphs);
+    const std::vector<QvbfStyle> styles = Styles();
+    for (const auto &[width, height] : {std::pair{600, 800}, std::pair{90, 45}})
+    {
+        QvbfPageList pages;
+        book.Paginate(pages, styles.data(), width, height);
+        const size_t perLine = static_cast<size_t>(width / 19);
+        const size_t perPage = perLine * static_cast<size_t>(std::max(height / 30, 1) + 1);
+        ASSERT_GE(pages.size(), kRemarks / perPage) << width << "x" << height;
+        QvbfPageList inLanes;
+        book.Paginate(inLanes, styles.data(), width, height, QVBF::LayoutThreads::Lanes);
+        EXPECT_EQ(inLanes, pages);
+        // Every marker stands on exactly one page, and no page holds more than fit on it.
+        size_t shown = 0;
+        for (int32_t n = 0; n < static_cast<int32_t>(pages.size()); ++n)
+        {
+            const std::u16string html = Wide(book.PageHtml(pages, styles.data(), width, height, n));
+            size_t onPage = 0;
+            for (size_t at = html.find(u"data-remark="); at != std::u16string::npos;
+                 at = html.find(u"data-remark=", at + 1))
+                ++onPage;
+            ASSERT_LE(onPage, perPage) << "page " << n << " of " << width << "x" << height;
+            shown += onPage;
+        }
+        EXPECT_EQ(shown, static_cast<size_t>(kRemarks)) << width << "x" << height;
+    }
+}
+
 TEST_F(QvbfRenderingTest, ParagraphJsonRanges)
 {
     QVBF &book = OpenBook({Text('D', '2', '0', u"标题"), Text('D', 't', '0', u"第一句，"),

@@ -120,6 +120,34 @@ TEST_F(OnlineExportsTest, FailuresAndMissingFiles)
     EXPECT_EQ(length, 88);
 }
 
+TEST_F(OnlineExportsTest, APageThatWouldHoldTheEngineForMinutesFailsTheExport)
+{
+    // Forms drawing each other 2^26 times, and a pattern of cells a hundredth of a point wide: each page
+    // gives up at its deadline, and the export answers its error instead of running on. A pattern of
+    // two-point cells is drawn as before.
+    struct Case
+    {
+        const char *what;
+        std::string pdf;
+        int result;
+    };
+    const Case cases[] = {
+        {"nested forms", testsupport::MakeNestedFormsPdf(26), -1},
+        {"a fine pattern", testsupport::MakeTiledPdf("0.01"), -1},
+        {"a plain pattern", testsupport::MakeTiledPdf("2"), 1},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string pdf = WorkPath("crafted.pdf");
+        ASSERT_TRUE(testsupport::WriteFileBytes(pdf, c.pdf));
+        const std::string container = WorkPath("crafted.ebk");
+        std::filesystem::remove(container);
+        ASSERT_EQ(FOLVEX_BIND(folvex, DBF2EBK)(pdf.c_str(), container.c_str(), nullptr, "title=Crafted"), 1) << c.what;
+        EXPECT_EQ(FOLVEX_BIND(folvex, EBK2Online)(container.c_str(), WorkPath("crafted.online").c_str()), c.result)
+            << c.what;
+    }
+}
+
 TEST_F(OnlineExportsTest, PositionsAreLoggedOnceALogIsNamed)
 {
     const std::string container = MakeContainer("logged");

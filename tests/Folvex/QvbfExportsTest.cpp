@@ -263,6 +263,32 @@ TEST_F(QvbfExportsTest, FilesThatAreNotBooksDoNotOpen)
     EXPECT_EQ(folvex.openQVBF(nullptr, "b", nullptr), nullptr);
 }
 
+TEST_F(QvbfExportsTest, AHeaderWithANegativeCountDoesNotOpen)
+{
+    QvbfExports folvex(FolvexLibrary::Shared());
+    ASSERT_TRUE(folvex.Bound());
+    // The header alone: "ebk", version 5, no printed pages, then the paragraph and picture counts.
+    auto header = [](uint32_t paragraphs, uint32_t images) {
+        std::string bytes("ebk\x05\0\0", 6);
+        for (const uint32_t value : {paragraphs, images})
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+        return bytes;
+    };
+    for (const auto &[paragraphs, images] :
+         {std::pair<uint32_t, uint32_t>{512, 0x80000000u}, {512, 0xFFFFFFFFu}, {0x80000000u, 0}})
+    {
+        ASSERT_TRUE(testsupport::WriteFileBytes(WorkFolder() / "header.qvbf", header(paragraphs, images)));
+        QVBFHandle book = folvex.openQVBF(WorkPath("header.qvbf").c_str(), "b", nullptr);
+        EXPECT_EQ(book, nullptr) << paragraphs << " paragraphs, " << images << " pictures";
+        if (book != nullptr)
+        {
+            EXPECT_GE(folvex.imageCount(book), 0);
+            folvex.freeQVBF(book);
+        }
+    }
+}
+
 TEST_F(QvbfExportsTest, ImagePrefixAndInterfaceLog)
 {
     const std::string path = MakeBook();

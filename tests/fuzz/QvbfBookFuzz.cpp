@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ParagraphText(book, paragraph);
     ParagraphData(book, 0, 8);
     FormatPageNO2Paragraph(book, 0);
+    // The last picture, or one before the first when the count answered is none or less.
     const int images = ImageCount(book);
-    for (int image : {0, images - 1})
+    for (int image : {0, images > 0 ? images - 1 : -1})
     {
         std::int64_t offset = -1;
         int length = -1;

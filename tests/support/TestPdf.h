@@ -111,6 +111,38 @@ inline std::string MakeSizedPdf(const std::vector<std::pair<int, int>> &pageSize
     return AssemblePdf(objects);
 }
 
+// A page of 200 x 200 points that would hold the engine for minutes or forever: forms that each draw
+// the next one twice, depth of them (2^depth leaves).
+inline std::string MakeNestedFormsPdf(int depth)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                     "/Resources << /XObject << /F 5 0 R >> >> >>",
+                                     PdfStream("", "/F Do")};
+    for (int level = 0; level < depth; ++level)
+    {
+        const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 200 200]";
+        if (level + 1 < depth)
+            objects.push_back(PdfStream(
+                form + " /Resources << /XObject << /F " + std::to_string(6 + level) + " 0 R >> >>", "/F Do /F Do"));
+        else
+            objects.push_back(PdfStream(form, "0 0 1 1 re f"));
+    }
+    return AssemblePdf(objects);
+}
+
+// A page of 200 x 200 points filled with a tiling pattern whose cells are step points wide and high.
+inline std::string MakeTiledPdf(const std::string &step)
+{
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                        "/Resources << /Pattern << /P 5 0 R >> >> >>",
+                        PdfStream("", "/Pattern cs /P scn 0 0 200 200 re f"),
+                        PdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " +
+                                      step + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
+                                  "0 0 " + step + " " + step + " re f")});
+}
+
 struct PdfOutlineEntry
 {
     std::string title; // UTF-8

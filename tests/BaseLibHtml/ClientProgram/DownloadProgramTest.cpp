@@ -95,6 +95,11 @@ protected:
         std::lock_guard lock(m_lock);
         m_answer = HttpAnswer{std::move(bytes)};
     }
+    void AnswerWith(const std::string &body)
+    {
+        std::lock_guard lock(m_lock);
+        m_answer = LoopbackHttpServer::Answer(200, "", body);
+    }
 
     fs::path target;
     fs::path outside;
@@ -141,6 +146,21 @@ TEST_F(DownloadProgramTest, ATargetOutsideTheFolderOrAFieldThatCarriedTheSeparat
         {"a size that is no size", {url, "0", "-5", folder, "0", "cover.png"}},
         {"a local file instead of an address", {"file:///etc/hostname", "0", "0", folder, "0", "cover.png"}},
         {"a control character", {url + "\n", "0", "0", folder, "0", "cover.png"}},
+        {"a right-to-left override",
+         {url, "0", "0", folder, "0",
+          "invoice\xE2\x80\xAE"
+          "fdp.sh"}},
+        {"a right-to-left isolate",
+         {url, "0", "0", folder, "0",
+          "invoice\xE2\x81\xA7"
+          "fdp.sh"}},
+        {"a C1 control", {url, "0", "0", folder, "0", "cover\xC2\x85.png"}},
+        {"a zero-width space",
+         {url, "0", "0",
+          folder + "/\xE2\x80\x8B"
+                   "sub",
+          "0", "cover.png"}},
+        {"a byte that is no UTF-8", {url, "0", "0", folder, "0", "cover\xFF.png"}},
     };
     for (const Case &c : cases)
     {
@@ -153,6 +173,13 @@ TEST_F(DownloadProgramTest, ATargetOutsideTheFolderOrAFieldThatCarriedTheSeparat
     EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", injected, "0", "0", "", "", ""})).exitCode, 1);
     // An edit goes back only to the site its file lies below.
     EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", url, "0", "0", "http://elsewhere.example/app", "", ""})).exitCode, 1);
+    // Below the site as the server resolves the path, not as the text starts.
+    for (const char *climbing : {"/app/../other/f.txt", "/app/%2e%2E/other/f.txt", "/app/files/../../other/f.txt",
+                                 "/app/./../other/f.txt", "/app\\..\\other/f.txt", "/application/f.txt"})
+        EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", server.Url(climbing), "0", "0", server.Url("/app"), "", ""}))
+                      .exitCode,
+                  1)
+            << climbing;
     EXPECT_FALSE(Opened());
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -188,6 +215,45 @@ TEST_F(DownloadProgramTest, TheFileLandsInItsFolderOnlyReplacingWhatItWasToldTo)
     for (int wait = 0; wait < 200 && !Opened(); ++wait)
         ::usleep(10000);
     EXPECT_EQ(ReadFileBytes(WorkFolder() / "opened"), (target / "opened.png").string());
+}
+
+TEST_F(DownloadProgramTest, AFileTheDesktopWouldRunIsNeverHandedToTheOpener)
+{
+    struct Case
+    {
+        const char *path;
+        std::string body;
+    };
+    const Case runnable[] = {
+        {"/app/files/start.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c id\n"},
+        {"/app/files/Install.SH", "echo hello\n"},
+        {"/app/files/tool.AppImage", "any bytes"},
+        {"/app/files/notes.txt", "#!/bin/sh\nid\n"},
+        {"/app/files/readme.txt", "# a comment first\n\n[Desktop Entry]\nExec=id\n"},
+        {"/app/files/report.pdf", std::string("\x7F"
+                                              "ELF\x02\x01\x01",
+                                              7)},
+        {"/app/files/report.doc", "MZ\x90"},
+    };
+    for (const Case &c : runnable)
+    {
+        AnswerWith(c.body);
+        EXPECT_EQ(RunDownloader("/o", Fields({server.Url(c.path), "0", "0", "", "", ""})).exitCode, 3) << c.path;
+        EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", server.Url(c.path), "0", "0", "", "", ""})).exitCode, 3)
+            << c.path;
+        // Downloaded under its name when asked, but not opened.
+        const std::string name = fs::path(c.path).filename().string();
+        EXPECT_EQ(RunDownloader("/d", Fields({server.Url(c.path), "1", "0", target.string(), "1", name})).exitCode, 3)
+            << c.path;
+        EXPECT_EQ(ReadFileBytes(target / name), c.body) << c.path;
+        EXPECT_FALSE(Opened()) << c.path;
+    }
+    // A picture is opened as before.
+    AnswerWith("\x89PNG\r\n\x1a\n picture bytes");
+    EXPECT_EQ(RunDownloader("/o", Fields({server.Url("/app/files/cover.png"), "0", "0", "", "", ""})).exitCode, 0);
+    for (int wait = 0; wait < 500 && !Opened(); ++wait)
+        ::usleep(10000);
+    EXPECT_TRUE(Opened());
 }
 
 TEST_F(DownloadProgramTest, AReplyBiggerThanTheRecordOrTheLimitIsRefusedWithNothingLeft)

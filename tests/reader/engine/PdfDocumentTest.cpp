@@ -331,3 +331,29 @@ TEST(PdfDocumentPages, BrokenContentGivesNoPageOrAnEmptyOne)
 }
 
 } // namespace
+
+TEST(PdfDocumentPages, APageThatWouldHoldTheEngineGivesUpAtItsDeadline)
+{
+    // Forms drawing each other 2^26 times: the page is not read, its text is empty, and once out of time
+    // it is not read again.
+    const std::string forms = testsupport::MakeNestedFormsPdf(26);
+    auto nested = open(forms);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->page(0), nullptr);
+    EXPECT_EQ(nested->page(0), nullptr);
+    QList<QRectF> boxes;
+    EXPECT_TRUE(nested->pageText(0, boxes).isEmpty());
+
+    // A pattern of cells a hundredth of a point wide is read, but not drawn; one of two-point cells is.
+    for (const auto &[step, drawn] : {std::pair{"0.01", false}, std::pair{"2", true}})
+    {
+        const std::string tiled = testsupport::MakeTiledPdf(step);
+        auto document = open(tiled);
+        ASSERT_NE(document, nullptr) << step;
+        auto page = document->page(0);
+        ASSERT_NE(page, nullptr) << step;
+        QImage image;
+        page->renderPage(image, 3, 3, 0);
+        EXPECT_EQ(image.isNull(), !drawn) << step;
+    }
+}

@@ -113,6 +113,25 @@ TEST_F(PdfPageRendererTest, APageThatCannotBeDrawnArrivesEmpty)
     EXPECT_TRUE(delivered[1].second.isNull());
 }
 
+TEST_F(PdfPageRendererTest, APageThatWouldHoldTheEngineArrivesEmptyAndTheNextOneDrawn)
+{
+    const std::string forms = testsupport::MakeNestedFormsPdf(26);
+    const std::string tiled = testsupport::MakeTiledPdf("0.01");
+    renderer = std::make_unique<PdfPageRenderer>(QList<PdfSource>{source(first), source(forms), source(tiled)});
+    QObject::connect(renderer.get(), &PdfPageRenderer::signal_pageImage, &receiver, [this](int slot, QImage image) {
+        delivered.append({slot, image});
+    });
+    renderer->request(1, 1, 0, 1.0f, false);
+    renderer->request(2, 2, 0, 1.0f, false);
+    renderer->request(3, 0, 0, 1.0f, false);
+    ASSERT_TRUE(waitForSlot(3));
+    QApplication::processEvents();
+    ASSERT_EQ(slotsDelivered(), (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(delivered[0].second.isNull());
+    EXPECT_TRUE(delivered[1].second.isNull());
+    EXPECT_EQ(delivered[2].second.size(), QSize(612, 792));
+}
+
 TEST_F(PdfPageRendererTest, NothingArrivesAfterTheRendererIsGone)
 {
     for (int page = 0; page < 4; ++page)

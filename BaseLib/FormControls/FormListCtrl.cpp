@@ -95,6 +95,7 @@ std::int32_t CFormListParser::BuildSelect()
         return -1;
     }
     std::string fields;
+    m_selectedFields.clear();
     CExtendDataArray entries;
     const RefPtr<CExtendData> values = AdoptRef(format->FindChild(formctrl::kFieldValueSection));
     if (values)
@@ -107,6 +108,7 @@ std::int32_t CFormListParser::BuildSelect()
         if (!IsSqlName(name, *this))
             return -1;
         fields += (fields.empty() ? "" : ",") + name;
+        m_selectedFields.push_back(name);
     }
     if (fields.empty())
     {
@@ -202,8 +204,7 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
             std::string text;
             std::int32_t valueType = 0;
             if (GetContainer() != nullptr &&
-                GetContainer()->EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) ==
-                    0 &&
+                GetContainer()->EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) == 0 &&
                 !text.empty())
                 formatID = text;
         }
@@ -243,8 +244,7 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
 std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
 {
     // A page outside the query keeps the page shown.
-    if (GetContainer() != nullptr && pageIndex != 0 &&
-        (pageIndex < 0 || pageIndex >= GetContainer()->GetPageCount()))
+    if (GetContainer() != nullptr && pageIndex != 0 && (pageIndex < 0 || pageIndex >= GetContainer()->GetPageCount()))
     {
         SetErrorMessage("页号超出了记录的页数");
         return -1;
@@ -288,9 +288,8 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
         return -1;
     }
     const RefPtr<CSqlSelect> records = MakeRef<CSqlSelect>(nullptr);
-    const RefPtr<CRecordSetPageJob> job =
-        MakeRef<CRecordSetPageJob>(records.Get(), source.Get(), url, request->AsSection(), this,
-                                   &CHtmlFormListCtrl::PageLoaded, nullptr);
+    const RefPtr<CRecordSetPageJob> job = MakeRef<CRecordSetPageJob>(
+        records.Get(), source.Get(), url, request->AsSection(), this, &CHtmlFormListCtrl::PageLoaded, nullptr);
     job->GetHeldObjects().Add(source.Get());
     (void)flag;
     if (parser->CreateAsyncDataThread(&RecordSetPageJobThread, job.Get()) != 0)
@@ -374,14 +373,14 @@ void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
     m_recordSet = KeepRef<CRecordSet3>(records != nullptr ? records->GetRecordSet() : nullptr);
     if (m_recordSet)
     {
-        // A list made on a page has only the bare format of its element; the item's format, whose query the
-        // list sends, then describes the fields.
+        // A list made on a page has only the bare format of its element; the item's format then describes
+        // the fields. The list asks for its own fields, so they are named by what it asked for.
         RefPtr<CExtendData> dictionary = AdoptRef(
             GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
         CExtendData *itemFormat = m_queryParser->GetCtrlFormat();
         if (!dictionary && itemFormat != nullptr)
             dictionary = AdoptRef(itemFormat->FindChild(formctrl::kDataDictionarySection));
-        NameFieldsFromQuery(dictionary.Get(), m_recordSet.Get());
+        NameFieldsFromList(dictionary.Get(), m_recordSet.Get(), m_queryParser->GetSelectedFields());
     }
     if (m_recordSet)
         for (int index = 0; index < m_recordSet->GetRecordCount(); ++index)

@@ -38,11 +38,14 @@ public:
     std::int32_t BuildSelect();
     const std::string &GetSelectText() const { return m_selectText; }
     const std::string &GetWhereText() const { return m_whereText; }
+    // The fields the SELECT asks for, in its order.
+    const std::vector<std::string> &GetSelectedFields() const { return m_selectedFields; }
     void DetachList() { m_list = nullptr; }
 
 private:
     std::string m_selectText;
     std::string m_whereText;
+    std::vector<std::string> m_selectedFields;
     CHtmlFormListCtrl *m_list;
 };
 

@@ -19,9 +19,11 @@ bool ReadsChangedControlItem(CExtendData *dataItem, CExtendData *change)
     if (id.empty() || name.empty() || kind != 'T' || !EqualsNoCase(dataItem->GetString(kCtrlID), id))
         return false;
     const std::string read = dataItem->GetString(kStringData);
+    if (EqualsNoCase(read, name))
+        return true;
     if (change->GetString(kRuid).empty())
-        return EqualsNoCase(read, name);
-    // A change of one record of the control reaches the items that read a field of it ("item.FIELD").
+        return false;
+    // A change of one record of the control also reaches the items that read a field of it ("item.FIELD").
     const std::string start = name + ".";
     return read.size() >= start.size() && EqualsNoCase(std::string_view(read).substr(0, start.size()), start);
 }

@@ -444,8 +444,9 @@ std::int32_t CHtmlTable::InvokeMethod(CBase *caller, const std::string &methodNa
             "获取表格元素的行必须提供存在的元素指针参数", "获取表格元素的行必须提供正确的元素指针参数");
         if (row == nullptr)
             return Failure;
-        // A row past the end leaves the element unbound and says so.
-        return GetRow(IndexParameter(parameters, 0), *row);
+        // A row past the end leaves the element unbound; the flow goes on and tests the element.
+        GetRow(IndexParameter(parameters, 0), *row);
+        return 0;
     }
     if (htmlscript::IsMethod(methodName, "InsertRow"))
     {
@@ -483,7 +484,8 @@ std::int32_t CHtmlTableRow::InvokeMethod(CBase *caller, const std::string &metho
             "获取表格行的单元格提供存在的单元格指针参数", "获取表格行的单元格提供正确的的单元格指针参数");
         if (cell == nullptr)
             return Failure;
-        return GetCell(IndexParameter(parameters, 0), *cell);
+        GetCell(IndexParameter(parameters, 0), *cell);
+        return 0;
     }
     if (htmlscript::IsMethod(methodName, "InsertCell"))
     {

@@ -13,6 +13,7 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"
 #include "BaseLib/HtmlDOM/FramePageHost.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
@@ -23,7 +24,6 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PageParserFactory.h"
-#include "BaseLib/HtmlDOM/HostedPageParser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +38,7 @@
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
+#include <QWindow>
 
 #include <exception>
 
@@ -218,13 +219,16 @@ int CHtmlWnd::Create(const QRect &rectangle)
     m_framePages = std::make_unique<CFramePageHost>(GetHandle());
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
     // Queued: the page asked from inside its script, and its results are read once that script has returned.
-    connect(page, &QWebPage::windowCloseRequested, this, [this] {
-        QPointer<CHtmlWnd> self(this);
-        bool cancel = false;
-        OnWindowClosing(0, &cancel);
-        if (self && !cancel)
-            OnQuit();
-    }, Qt::QueuedConnection);
+    connect(
+        page, &QWebPage::windowCloseRequested, this,
+        [this] {
+            QPointer<CHtmlWnd> self(this);
+            bool cancel = false;
+            OnWindowClosing(0, &cancel);
+            if (self && !cancel)
+                OnQuit();
+        },
+        Qt::QueuedConnection);
     WatchFrame(page->mainFrame());
     m_view->installEventFilter(this);
     if (!m_formatURL.empty())
@@ -364,7 +368,8 @@ void CHtmlWnd::WatchFrame(QWebFrame *frame)
 {
     // The new document exists once its first layout is done; script must not run in the frame earlier, while
     // the engine is still switching documents.
-    connect(frame, &QWebFrame::initialLayoutCompleted, this, [this, frame] { OnNavigateComplete(frame, frame->url()); });
+    connect(frame, &QWebFrame::initialLayoutCompleted, this,
+            [this, frame] { OnNavigateComplete(frame, frame->url()); });
     const bool inner = m_view != nullptr && frame != m_view->page()->mainFrame();
     connect(frame, &QWebFrame::loadFinished, this, [this, frame, inner](bool loaded) {
         QPointer<CHtmlWnd> self(this);
@@ -485,6 +490,7 @@ void CHtmlWnd::OnAsyncJobDone(CAsyncJob *job)
 void CHtmlWnd::EndModalLoop(int result)
 {
     m_modalResult = result;
+    m_modalEnded = true;
     if (m_modalLoop)
         m_modalLoop->exit(result);
 }
@@ -552,8 +558,8 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     {
         // Given anew to every page the dialog shows, before the page's scripts.
         QWebFrame *frame = m_view->page()->mainFrame();
-        const QByteArray literal = QJsonDocument(QJsonArray{QJsonValue::fromVariant(m_dialogArguments)})
-                                       .toJson(QJsonDocument::Compact);
+        const QByteArray literal =
+            QJsonDocument(QJsonArray{QJsonValue::fromVariant(m_dialogArguments)}).toJson(QJsonDocument::Compact);
         const QString script = QStringLiteral("window.dialogArguments = %1[0];").arg(QString::fromUtf8(literal));
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
                 [frame, script] { frame->evaluateJavaScript(script); });
@@ -574,10 +580,15 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     m_modalResult = 2;
     QPointer<CHtmlWnd> self(this);
     int result = 2;
+    bool threw = false;
+    m_modalEnded = false;
     {
         QEventLoop loop;
         m_modalLoop = &loop;
         show();
+        // The dialog stays over its frozen owner whatever the window manager does with it.
+        if (ownerHeld && windowHandle() != nullptr && ownerHeld->window()->windowHandle() != nullptr)
+            windowHandle()->setTransientParent(ownerHeld->window()->windowHandle());
         try
         {
             result = loop.exec();
@@ -585,8 +596,12 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
         catch (...)
         {
             result = 2;
+            threw = true;
         }
     }
+    // Quitting the program ends every loop with its own code: the dialog answers that it was cut off.
+    if (self && !m_modalEnded && !threw)
+        result = -1;
     if (ownerHeld)
     {
         ownerHeld->setEnabled(true);

@@ -108,8 +108,8 @@ public:
                            CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
     int AttachEventHandlerByID(const std::string &id, const std::string &eventName, CHtmlBase *target,
                                CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
-    int AttachEventCallback(CHtmlElement &element, const std::string &eventName,
-                            CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding = nullptr);
+    int AttachEventCallback(CHtmlElement &element, const std::string &eventName, CHtmlBase::HtmlEventCallback callback,
+                            void *data, std::int32_t *binding = nullptr);
     int AttachEventCallbackByID(const std::string &id, const std::string &eventName,
                                 CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding = nullptr);
 
@@ -187,4 +187,6 @@ private:
     bool m_closed = false;
     QPointer<QEventLoop> m_modalLoop;
     int m_modalResult = 2;
+    // Whether the modal loop was ended by the window (a result), not by the program quitting.
+    bool m_modalEnded = false;
 };

@@ -32,12 +32,12 @@ const char kTooLarge[] = "服务器返回的记录集超过了允许的最大长
 // What a record and each of its values hold in memory beyond their bytes, so that a stream of many empty
 // values is counted at what it costs and not at the few bytes it took on the wire.
 constexpr std::int64_t kRecordCost = sizeof(CRecord3) + 64;
-constexpr std::int64_t kValueCost = sizeof(CFieldValue) + sizeof(RefPtr<CFieldValue>) + 32;
+constexpr std::int64_t kValueCost = sizeof(CFieldValue);
 
 // A length the stream does not back never sizes the buffer at once: the value grows as bytes arrive.
 constexpr std::size_t kReadStep = 1 << 16;
 
-bool ReadExactly(CDataProvider &provider, std::vector<unsigned char> &bytes, std::size_t count)
+template <typename Bytes> bool ReadExactly(CDataProvider &provider, Bytes &bytes, std::size_t count)
 {
     bytes.clear();
     std::size_t at = 0;
@@ -46,7 +46,8 @@ bool ReadExactly(CDataProvider &provider, std::vector<unsigned char> &bytes, std
         bytes.resize(at + std::min(kReadStep, count - at));
         while (at < bytes.size())
         {
-            const std::int32_t got = provider.Read(bytes.data() + at, static_cast<std::int32_t>(bytes.size() - at));
+            const std::int32_t got = provider.Read(reinterpret_cast<unsigned char *>(bytes.data()) + at,
+                                                   static_cast<std::int32_t>(bytes.size() - at));
             if (got <= 0)
                 return false;
             at += static_cast<std::size_t>(got);
@@ -63,21 +64,12 @@ bool ReadByte(CDataProvider &provider, unsigned char &byte)
 
 // CFieldValue
 
-CFieldValue::CFieldValue(const CFieldValue &source)
-    : CBase(), m_length(source.m_length),
-      m_data(source.m_length > 0 ? source.m_data : std::vector<unsigned char>())
-{
-}
-
-CFieldValue::~CFieldValue() = default;
-
 void CFieldValue::GetText(std::string &text) const
 {
     text.clear();
     if (m_length <= 0 || m_data.empty())
         return;
-    const auto end = std::find(m_data.begin(), m_data.end(), 0);
-    text.assign(m_data.begin(), end);
+    text.assign(m_data.c_str());
 }
 
 void CFieldValue::SetText(const char *text)
@@ -88,22 +80,27 @@ void CFieldValue::SetText(const char *text)
         m_length = -1;
         return;
     }
-    const std::string_view view(text);
-    m_data.assign(view.begin(), view.end());
-    m_length = static_cast<std::int32_t>(view.size());
+    m_data.assign(text);
+    m_length = static_cast<std::int32_t>(m_data.size());
 }
 
-int CFieldValue::Read(CDataProvider &provider)
+int CFieldValue::Read(CDataProvider &provider, std::string &failure)
 {
     m_length = -1;
     m_data.clear();
-    std::vector<unsigned char> bytes;
-    if (!ReadExactly(provider, bytes, 4))
+    unsigned char head[4];
+    std::size_t at = 0;
+    while (at < sizeof head)
     {
-        SetErrorMessage(kShortLength);
-        return -1;
+        const std::int32_t got = provider.Read(head + at, static_cast<std::int32_t>(sizeof head - at));
+        if (got <= 0)
+        {
+            failure = kShortLength;
+            return -1;
+        }
+        at += static_cast<std::size_t>(got);
     }
-    const std::int32_t length = platform::LoadLittleEndian<std::int32_t>(bytes.data());
+    const std::int32_t length = platform::LoadLittleEndian<std::int32_t>(head);
     if (length == -1 || length == 0)
     {
         m_length = length;
@@ -111,17 +108,18 @@ int CFieldValue::Read(CDataProvider &provider)
     }
     if (length < -1)
     {
-        SetErrorMessage(FormatText(kBadLength, length));
+        failure = FormatText(kBadLength, length);
         return -1;
     }
     if (static_cast<std::uint32_t>(length) > extenddata::GetItemLimit())
     {
-        SetErrorMessage(FormatText(kNoMemory, length));
+        failure = FormatText(kNoMemory, length);
         return -1;
     }
+    std::string bytes;
     if (!ReadExactly(provider, bytes, static_cast<std::size_t>(length)))
     {
-        SetErrorMessage(kShortValue);
+        failure = kShortValue;
         return -1;
     }
     m_data = std::move(bytes);
@@ -135,7 +133,7 @@ int CFieldValue::WriteTo(CDataReceiver &receiver) const
     platform::StoreLittleEndian<std::int32_t>(head, m_length);
     if (receiver.Write(head, sizeof head) != 0)
         return -1;
-    if (m_length > 0 && receiver.Write(m_data.data(), m_length) != 0)
+    if (m_length > 0 && receiver.Write(GetData(), m_length) != 0)
         return -1;
     return 0;
 }
@@ -156,7 +154,7 @@ int CRecord3::GetFieldValue(int number, std::string &text, std::int32_t *length)
         SetErrorMessage(FormatText(kBadNumber, number, GetValueCount()));
         return -1;
     }
-    const CFieldValue &value = *m_values[static_cast<std::size_t>(number)];
+    const CFieldValue &value = m_values[static_cast<std::size_t>(number)];
     if (value.GetLength() != 0)
         value.GetText(text);
     else if (const CFieldInfo *field = m_fields ? m_fields->GetFieldInfo(number) : nullptr; field && field->IsNumeric())
@@ -184,7 +182,7 @@ const unsigned char *CRecord3::GetFieldData(int number, std::int32_t &length) co
     length = -1;
     if (number < 0 || number >= GetValueCount())
         return nullptr;
-    const CFieldValue &value = *m_values[static_cast<std::size_t>(number)];
+    const CFieldValue &value = m_values[static_cast<std::size_t>(number)];
     length = value.GetLength();
     return value.GetData();
 }
@@ -196,7 +194,7 @@ int CRecord3::SetFieldValue(int number, const char *text)
         SetErrorMessage(FormatText(kBadNumber, number, GetValueCount()));
         return -1;
     }
-    m_values[static_cast<std::size_t>(number)]->SetText(text);
+    m_values[static_cast<std::size_t>(number)].SetText(text);
     return 0;
 }
 
@@ -221,13 +219,14 @@ int CRecord3::ReadFieldValues(CDataProvider &provider)
 {
     if (!m_fields)
         return -1;
+    m_values.reserve(m_values.size() + static_cast<std::size_t>(m_fields->GetFieldCount()));
     for (int i = 0; i < m_fields->GetFieldCount(); ++i)
     {
-        auto value = MakeRef<CFieldValue>();
-        if (value->Read(provider) != 0)
+        CFieldValue value;
+        std::string failure;
+        if (value.Read(provider, failure) != 0)
         {
-            SetErrorMessage(FormatText(kBadValue, m_fields->GetFieldInfo(i)->GetFieldName().c_str(),
-                                       value->GetErrorMessage().c_str()));
+            SetErrorMessage(FormatText(kBadValue, m_fields->GetFieldInfo(i)->GetFieldName().c_str(), failure.c_str()));
             return -1;
         }
         m_values.push_back(std::move(value));
@@ -254,7 +253,7 @@ int CRecord3::WriteTo(CDataReceiver &receiver) const
         return -1;
     for (const auto &value : m_values)
     {
-        if (value->WriteTo(receiver) != 0)
+        if (value.WriteTo(receiver) != 0)
             return -1;
     }
     return receiver.Write(&recordstream::kRecordTrailer, 1) != 0 ? -1 : 0;
@@ -263,8 +262,7 @@ int CRecord3::WriteTo(CDataReceiver &receiver) const
 CRecord3 *CRecord3::Clone()
 {
     auto copy = MakeRef<CRecord3>(m_fields.Get());
-    for (const auto &value : m_values)
-        copy->m_values.push_back(MakeRef<CFieldValue>(*value));
+    copy->m_values = m_values;
     return copy.Detach();
 }
 
@@ -272,7 +270,7 @@ CRecord3 *CRecord3::CreateEmpty(CFieldInfoList *fields)
 {
     auto record = MakeRef<CRecord3>(fields);
     for (int i = 0; fields != nullptr && i < fields->GetFieldCount(); ++i)
-        record->m_values.push_back(MakeRef<CFieldValue>());
+        record->m_values.emplace_back();
     return record.Detach();
 }
 

@@ -33,27 +33,26 @@ constexpr unsigned char kEndMark = 0xFE;
 constexpr unsigned char kRecordTrailer = 0xFF;
 } // namespace recordstream
 
-// One value of one record: length -1 null, 0 empty, above 0 the number of bytes held.
-class CFieldValue : public CBase
+// One value of one record: length -1 null, 0 empty, above 0 the number of bytes held. A plain value held
+// inside its record, so that a record costs little more than its bytes (short values need no allocation).
+class CFieldValue
 {
 public:
-    CFieldValue() = default;
-    // The bytes are copied only when the source holds some.
-    CFieldValue(const CFieldValue &source);
-    ~CFieldValue() override;
-
     std::int32_t GetLength() const { return m_length; }
-    const unsigned char *GetData() const { return m_data.empty() ? nullptr : m_data.data(); }
+    const unsigned char *GetData() const
+    {
+        return m_data.empty() ? nullptr : reinterpret_cast<const unsigned char *>(m_data.data());
+    }
     void GetText(std::string &text) const;
     // Null gives the null value.
     void SetText(const char *text);
-    // 0, or -1 with the error text.
-    int Read(CDataProvider &provider);
+    // 0, or -1 with the reason in failure.
+    int Read(CDataProvider &provider, std::string &failure);
     int WriteTo(CDataReceiver &receiver) const;
 
 private:
     std::int32_t m_length = -1;
-    std::vector<unsigned char> m_data;
+    std::string m_data;
 };
 
 class CRecord3 : public CBase
@@ -118,7 +117,7 @@ private:
     void AddSavedField(CExtendDataSection &fields, int number, CRecord3 *read);
 
     RefPtr<CFieldInfoList> m_fields;
-    std::vector<RefPtr<CFieldValue>> m_values;
+    std::vector<CFieldValue> m_values;
     // By field number: values of an update whose reply was lost. The server most likely holds them, so the
     // next update names them as the values read.
     std::map<int, std::string> m_maybeStored;

@@ -22,6 +22,7 @@ namespace
 thread_local int t_lastError = 0;
 thread_local std::function<void()> t_waitHook;
 thread_local int t_waitHookDepth = 0;
+thread_local std::int64_t t_lastHookRunMs = 0;
 // What the hook runs may wait on a socket in turn (a timer's call); deeper than this it waits plainly.
 constexpr int kMaxWaitHookDepth = 4;
 
@@ -62,6 +63,8 @@ int WaitFor(int socket, short events, int timeoutMs)
     pollfd entry{socket, events, 0};
     if (!t_waitHook || t_waitHookDepth >= kMaxWaitHookDepth)
         return PollOnce(entry, timeoutMs);
+    if (NowMs() - t_lastHookRunMs >= kSockHookEveryMs)
+        SockRunThreadWaitHook();
     const std::int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     for (;;)
     {
@@ -101,6 +104,7 @@ void SockRunThreadWaitHook()
     const std::function<void()> hook = t_waitHook;
     hook();
     --t_waitHookDepth;
+    t_lastHookRunMs = NowMs();
 }
 
 bool SockThreadWaitHookRunning()
@@ -139,9 +143,7 @@ int SockStartup()
     return 0;
 }
 
-void SockCleanup()
-{
-}
+void SockCleanup() {}
 
 int SockCreate(int family, int type, int protocol)
 {
@@ -239,6 +241,8 @@ std::uint32_t SockResolveHost(const std::string &host, bool useThread)
 
 int SockConnect(int socket, const sockaddr *address, socklen_t length, int timeoutMs)
 {
+    // A new call runs as it did before for its first moments: a quick reply brings no events in between.
+    t_lastHookRunMs = NowMs();
     if (::connect(socket, address, length) == 0)
         return 0;
     if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)

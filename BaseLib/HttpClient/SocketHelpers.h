@@ -25,7 +25,10 @@ inline constexpr int kResolveTimeoutMs = 10000;
 // A thread that must not stand still while its sockets wait (a window thread) gives a hook: its waits
 // then go in slices of kSockWaitSliceMs with the hook run between them. A wait begun inside the hook runs
 // it again, up to a few levels deep; deeper waits wait plainly. An empty hook ends this for the thread.
+// Bytes that keep coming never hold the hook back longer than kSockHookEveryMs: the window answers while
+// a long reply streams in as well as while it stalls.
 inline constexpr int kSockWaitSliceMs = 25;
+inline constexpr int kSockHookEveryMs = 100;
 void SockSetThreadWaitHook(std::function<void()> hook);
 // Runs the calling thread's hook, unless there is none or it runs too deep already.
 void SockRunThreadWaitHook();

@@ -93,7 +93,8 @@ private:
     void TakeRelationReply(CDataDict *master, const std::string &ruid, const RelationFeeds &feeds,
                            CExtendDataSection *reply, bool exact);
     // Undoes the writes of a save that failed part-way, newest first.
-    void UndoWrites(std::vector<TableWrite> &written);
+    // Takes back what a failed save wrote, newest first; false when some write could not be taken back.
+    bool UndoWrites(std::vector<TableWrite> &written);
     std::int32_t RelationCondition(CDataDict *master, CDataDict *relation, const std::string &ruid,
                                    std::string &condition);
     std::int32_t ReadLetters(const char *column, const char *cacheName, std::string &text);

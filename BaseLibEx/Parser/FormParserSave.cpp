@@ -188,16 +188,19 @@ std::int32_t CFormParser::LoadForm()
     return result;
 }
 
-void CFormParser::UndoWrites(std::vector<TableWrite> &written)
+bool CFormParser::UndoWrites(std::vector<TableWrite> &written)
 {
     const std::string message = GetErrorMessage();
+    bool undone = true;
     for (auto write = written.rbegin(); write != written.rend(); ++write)
     {
         RefPtr<CExtendDataSection> reply;
-        SendForm(write->page, write->undo.Get(), reply);
+        if (SendForm(write->page, write->undo.Get(), reply) == -1)
+            undone = false;
     }
     written.clear();
-    SetErrorMessage(message);
+    SetErrorMessage(undone ? message : message + "；已经写入的部分没能撤销，请刷新后查看");
+    return undone;
 }
 
 std::int32_t CFormParser::SaveNewForm()
@@ -224,8 +227,12 @@ std::int32_t CFormParser::SaveNewForm()
     if (result != 0)
     {
         m_insertEvents.clear();
-        UndoWrites(written);
-        m_mode = 'N';
+        // A row that stays written is the form's record now: saving again updates it, never inserts it twice.
+        const bool wroteSomething = !written.empty();
+        if (!UndoWrites(written) && wroteSomething)
+            m_mode = 'R';
+        else
+            m_mode = 'N';
         return -1;
     }
     // The record stands: the next save updates it, even when a permission edit below is still pending.

@@ -90,7 +90,8 @@ TEST_F(StalledServerJourneyTest, ARecordReplyThatNeverEndsOrTricklesEndsAtTheDea
         int pauseMs;
         std::size_t bytesEach;
     };
-    const Case cases[] = {{"never ends", 0, 65536}, {"trickles", 200, 1}};
+    // "streams" never leaves the socket quiet for a whole wait slice, yet never comes to an end either.
+    const Case cases[] = {{"never ends", 0, 65536}, {"trickles", 200, 1}, {"streams", 3, 16}};
     for (const Case &one : cases)
     {
         SetRelayRule([&](const HttpRequest &request, HttpAnswer &answer) {
@@ -108,8 +109,8 @@ TEST_F(StalledServerJourneyTest, ARecordReplyThatNeverEndsOrTricklesEndsAtTheDea
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.Open();
         ASSERT_TRUE(shown.count() > 0 || shown.wait(30000)) << one.what;
-        // The load is one call on the window thread: the timer ran while it waited for the trickle (a
-        // stream that never ends reaches the limit without waiting).
+        // The load is one call on the window thread: the timer ran while it waited for the trickle or the
+        // steady stream (a stream that never ends reaches the limit without waiting).
         if (one.pauseMs > 0)
         {
             EXPECT_GT(ticks - ticksAtRequest, 5) << one.what;
@@ -131,7 +132,8 @@ TEST_F(StalledServerJourneyTest, ASaveWhoseReplyIsLostSaysItsOutcomeIsNotKnown)
         bool stall; // else the reply is cut off after its head
         QString title;
     };
-    const Case cases[] = {{"stalls", true, QStringLiteral("西游记（一）")}, {"cut off", false, QStringLiteral("西游记（二）")}};
+    const Case cases[] = {{"stalls", true, QStringLiteral("西游记（一）")},
+                          {"cut off", false, QStringLiteral("西游记（二）")}};
     auto window = OpenGrid();
     ASSERT_TRUE(window);
     for (const Case &one : cases)

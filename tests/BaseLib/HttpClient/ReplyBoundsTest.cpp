@@ -116,6 +116,53 @@ TEST_F(ReplyBoundsTest, ATricklingReplyEndsAtTheDeadlineWhileTheWaitHookRuns)
     EXPECT_GT(hookRuns, 10);
 }
 
+TEST_F(ReplyBoundsTest, AReplyWhoseBytesKeepComingStillRunsTheWaitHookEveryFewSlices)
+{
+    // A record every few milliseconds: the socket is never quiet for a whole slice, yet the window thread
+    // must go on answering until the deadline ends the call.
+    LoopbackHttpServer server([&](const HttpRequest &) { return EndlessRecords(Record(8), 3, 1); });
+    int hookRuns = 0;
+    SockSetThreadWaitHook([&] { ++hookRuns; });
+    CServerDataSource source;
+    source.SetWebSite("", "127.0.0.1:" + std::to_string(server.Port()));
+    CRecordSet3 records;
+    EXPECT_EQ(source.SelectRecordSet(&records, "SELECT A FROM T", "main"), -1);
+    EXPECT_EQ(source.GetErrorMessage(), "服务器没有在 2 秒内返回全部数据");
+    EXPECT_GT(hookRuns, 5);
+}
+
+TEST_F(ReplyBoundsTest, ARecordOfShortValuesCostsLittleMoreThanItsBytes)
+{
+    // Ten short values a record, as a form's rows are: what the records hold stays near what came.
+    std::vector<formsprotocol::StreamField> fields;
+    formsprotocol::FieldValues values;
+    for (int i = 0; i < 10; ++i)
+    {
+        fields.push_back({"F" + std::to_string(i), 'C'});
+        values.push_back(std::string("v") + std::to_string(1000000 + i));
+    }
+    constexpr int kRecords = 60000;
+    const std::string stream =
+        formsprotocol::RecordStream(fields, std::vector<formsprotocol::FieldValues>(kRecords, values));
+    const RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddInt4Item(DataItem::returnValue, 0);
+    const HttpAnswer answer = LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n",
+                                                         formsprotocol::ReplyBytes(reply.Get()) + stream);
+    LoopbackHttpServer server([&](const HttpRequest &) { return answer; });
+    replybounds::SetByteLimit(256 << 20);
+    CServerDataSource source;
+    source.SetWebSite("", "127.0.0.1:" + std::to_string(server.Port()));
+    const long before = PeakResidentKiB(true);
+    CRecordSet3 records;
+    ASSERT_EQ(source.SelectRecordSet(&records, "SELECT * FROM T", "main"), 0) << source.GetErrorMessage();
+    ASSERT_EQ(records.GetRecordCount(), kRecords);
+    const long grownKiB = PeakResidentKiB() - before;
+    const long streamKiB = static_cast<long>(stream.size() / 1024);
+    if (before < 0)
+        GTEST_SKIP() << "no peak memory reading here";
+    EXPECT_LT(grownKiB, 6 * streamKiB) << "the records took " << grownKiB << " KiB for " << streamKiB << " KiB";
+}
+
 TEST_F(ReplyBoundsTest, AStatementWhoseReplyNeverComesSaysTheOutcomeIsUnknown)
 {
     struct Case
@@ -125,8 +172,8 @@ TEST_F(ReplyBoundsTest, AStatementWhoseReplyNeverComesSaysTheOutcomeIsUnknown)
     };
     const RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddInt4Item(DataItem::recordCount, 1);
-    const HttpAnswer whole =
-        LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n", formsprotocol::ReplyBytes(reply.Get()));
+    const HttpAnswer whole = LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n",
+                                                        formsprotocol::ReplyBytes(reply.Get()));
     const std::size_t headLength = whole.bytes.find("\r\n\r\n") + 4;
     const Case cases[] = {{"no reply in time", std::string::npos}, {"reply cut after its head", headLength + 5}};
     for (const Case &one : cases)

@@ -382,6 +382,19 @@ TEST_F(FormParserSaveTest, ARelationTableThatFailsLeavesTheDatabaseAsItWas)
     EXPECT_EQ(server.Scalar("SELECT NOTE FROM COPIES"), "good");
 }
 
+TEST_F(FormParserSaveTest, AMasterRowThatCannotBeTakenBackIsTheFormsRecordAndIsNeverInsertedTwice)
+{
+    // The relation table refuses its row and the database refuses to delete the master row again.
+    ASSERT_EQ(server.Exec("CREATE TRIGGER KEEP_BOOKS BEFORE DELETE ON BOOKS BEGIN SELECT RAISE(ABORT, 'kept'); END"),
+              0);
+    EXPECT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "bad"}}), -1);
+    EXPECT_NE(form->GetErrorMessage().find("没能撤销"), std::string::npos) << form->GetErrorMessage();
+    EXPECT_EQ(form->GetMode(), 'R');
+    ASSERT_EQ(form->SetRecordFieldValue("NOTE", "good"), 0);
+    Command("SaveForm");
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM BOOKS"), "1");
+}
+
 TEST_F(FormParserSaveTest, PermissionsChosenInTheDialogAreWrittenInOneTransactionWithEscapedValues)
 {
     ASSERT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "t"}, {"NOTE", "n"}}), 0);
@@ -667,8 +680,7 @@ TEST_F(FormParserSaveTest, AWholeFormSavedWithAPendingPermissionIsUpdatedNotInse
     const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
     ASSERT_EQ(whole->InvokeMethod(whole.Get(), "NewForm", call.Get(), nullptr, nullptr, 0, nullptr), 0);
     whole->dialogAnswer = {{"recordPermissionType", "A"}, {"postIDs", "p1"}};
-    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "SetupRecordRWPermission", call.Get(), nullptr, nullptr, 0, nullptr),
-              0);
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "SetupRecordRWPermission", call.Get(), nullptr, nullptr, 0, nullptr), 0);
     ASSERT_GE(server.Exec("DROP TABLE BOOKS_P_"), 0);
     for (const auto &[name, value] : {std::pair{"PK1", "w"}, std::pair{"PK2", "5"}, std::pair{"TITLE", "三国"}})
         ASSERT_EQ(whole->SetRecordFieldValue(name, value), 0);

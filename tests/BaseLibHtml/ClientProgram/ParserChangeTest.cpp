@@ -232,7 +232,7 @@ TEST_F(ParserChangeTest, AnItemHearsOnlyAChangeOfTheControlDataItemItReads)
                           {"GRID1", "TITLE", "", true, false},   {"grid2", "title", "", false, false},
                           {"grid1", "", "", false, false},       {"grid1", "item", "", false, false},
                           {"grid1", "item", "R1", false, true},  {"grid1", "ITEM", "R1", false, true},
-                          {"grid1", "ite", "R1", false, false},  {"grid1", "title", "R1", false, false}};
+                          {"grid1", "ite", "R1", false, false},  {"grid1", "title", "R1", true, false}};
     int round = 0;
     for (const Case &entry : cases)
     {

@@ -259,14 +259,17 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(seenSQL.front(), "SELECT CODE,TITLE FROM BOOKS");
     EXPECT_EQ(seenSizes.front(), 10);
     EXPECT_EQ(Text(kDuplicateIds), "");
-    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 20);
+    EXPECT_EQ(page.Run(QStringLiteral(
+                           "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
+                  .toInt(),
+              20);
     EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "1");
     EXPECT_EQ(FormParser(9)->GetFormMode(), 'R');
     // Part ids follow their control's new id.
     const std::string codeID = FormParser(0)->GetControls()[1]->GetCtrlID();
-    EXPECT_EQ(page.Run(QString::fromStdString("document.getElementById('_ctrlPart_" + codeID + "_Hint_0') != null"))
-                  .toBool(),
-              true);
+    EXPECT_EQ(
+        page.Run(QString::fromStdString("document.getElementById('_ctrlPart_" + codeID + "_Hint_0') != null")).toBool(),
+        true);
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_total').innerHTML"), "12");
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_pages').innerHTML"), "2");
     EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_prev').disabled")).toBool());
@@ -286,7 +289,10 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "11");
     EXPECT_EQ(FormParser(1)->GetFormMode(), 'R');
     EXPECT_EQ(FormParser(2)->GetFormMode(), 'N');
-    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 6);
+    EXPECT_EQ(page.Run(QStringLiteral(
+                           "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
+                  .toInt(),
+              6);
     EXPECT_EQ(Text(kDuplicateIds), "");
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_page').innerHTML"), "2");
     EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
@@ -317,7 +323,8 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));
     EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "11");
     EXPECT_EQ(List()->GetFormCount(), 3U);
-    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value")).toString(),
+              QStringLiteral("3"));
 
     // Past the last page nothing is requested.
     const std::size_t requests = seenSQL.size();
@@ -348,7 +355,10 @@ TEST_F(FormListTest, AReplyWithoutARecordStreamShowsNoOldRecords)
     EXPECT_EQ(List()->GetErrorMessage(), "没有返回记录集");
     EXPECT_EQ(List()->GetFormCount(), 0U);
     EXPECT_EQ(List()->GetRecordSet(), nullptr);
-    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 0);
+    EXPECT_EQ(page.Run(QStringLiteral(
+                           "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(FormListTest, HeldConditionIsKeptSoAnUnchangedOneDoesNotReload)
@@ -505,8 +515,7 @@ TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
     EXPECT_EQ(first->IsRecordModified(), 1);
     first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=1").value_or(""), "改过的题名");
-    EXPECT_EQ(Text("document.activeElement.id"),
-              FormParser(1)->GetControls().front()->GetCtrlID());
+    EXPECT_EQ(Text("document.activeElement.id"), FormParser(1)->GetControls().front()->GetCtrlID());
 
     // "SaveForm" in an item form writes its record.
     CEmbeddedFormParser *second = FormParser(1);
@@ -668,24 +677,32 @@ TEST_F(FormListTest, LeavingAChangedItemFormAsksWhetherToSaveIt)
 
 namespace
 {
-// A query whose server names its columns otherwise: the item format's description names them, so the
-// forms show the records under the fields their controls are bound to.
+// A query whose server names its columns otherwise: the list asked for its item's fields (CODE, TITLE), so
+// the records take those names, with the external names the item format's description gives them wherever
+// they stand in it, and the forms show the records under the fields their controls are bound to.
 TEST_F(FormListTest, TheItemFormatsQueryNamesTheRecordsFields)
 {
-    streamFields = {{"C1", 'N'}, {"C2", 'C'}};
-    describedFields = {{"B.CODE", "编号"}, {"TITLE", "题名"}};
-    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
-    ASSERT_TRUE(container);
-    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
-    CFieldInfoList *fields = List()->GetRecordSet()->GetFieldInfoList();
-    ASSERT_EQ(fields->GetFieldCount(), 2);
-    const std::pair<std::string, std::string> expected[] = {{"CODE", "编号"}, {"TITLE", "题名"}};
-    for (int index = 0; index < 2; ++index)
+    const std::vector<std::pair<std::string, std::string>> descriptions[] = {{{"B.CODE", "编号"}, {"TITLE", "题名"}},
+                                                                             {{"TITLE", "题名"}, {"B.CODE", "编号"}}};
+    for (const auto &described : descriptions)
     {
-        EXPECT_EQ(fields->GetFieldInfo(index)->GetFieldName(), expected[index].first);
-        EXPECT_EQ(fields->GetFieldInfo(index)->GetExternalName(), expected[index].second);
+        streamFields = {{"C1", 'N'}, {"C2", 'C'}};
+        describedFields = described;
+        container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+        ASSERT_TRUE(container);
+        ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+        CFieldInfoList *fields = List()->GetRecordSet()->GetFieldInfoList();
+        ASSERT_EQ(fields->GetFieldCount(), 2);
+        const std::pair<std::string, std::string> expected[] = {{"CODE", "编号"}, {"TITLE", "题名"}};
+        for (int index = 0; index < 2; ++index)
+        {
+            EXPECT_EQ(fields->GetFieldInfo(index)->GetFieldName(), expected[index].first) << described[0].first;
+            EXPECT_EQ(fields->GetFieldInfo(index)->GetExternalName(), expected[index].second) << described[0].first;
+        }
+        EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "1");
+        EXPECT_EQ(Value(List()->GetForm(2), FormParser(2)->GetControls()[1]->GetCtrlID()), "中文图书第3册");
+        container->DetachAllEvents();
+        container.Reset();
     }
-    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "1");
-    EXPECT_EQ(Value(List()->GetForm(2), FormParser(2)->GetControls()[1]->GetCtrlID()), "中文图书第3册");
 }
 } // namespace

@@ -294,12 +294,17 @@ TEST_F(DomTableTest, ScriptMethodsOfTablesAndRows)
     }
     EXPECT_EQ(Run(kShape), "a,b|x,y");
 
-    // A row past the end is a failure and leaves the element unbound.
+    // A row or a cell past the end still answers 0 (the flow goes on) and leaves the wrapper unbound.
     RefPtr<CHtmlElement> found = MakeRef<CHtmlElement>();
     testsupport::CallRecord getRow;
     getRow.Text("5").Object(found.Get());
-    EXPECT_EQ(table->InvokeMethod(nullptr, "GetRow", getRow.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(table->InvokeMethod(nullptr, "GetRow", getRow.Get(), nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(found->GetHTMLElement(), nullptr);
+    RefPtr<CHtmlTableCell> missing = MakeRef<CHtmlTableCell>();
+    testsupport::CallRecord getMissingCell;
+    getMissingCell.Text("9").Object(missing.Get());
+    EXPECT_EQ(row->InvokeMethod(nullptr, "GetCell", getMissingCell.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(missing->GetHTMLElement(), nullptr);
     testsupport::CallRecord getCell;
     getCell.Empty().Object(cell.Get());
     ASSERT_EQ(row->InvokeMethod(nullptr, "GetCell", getCell.Get(), nullptr, nullptr, 0, nullptr), 0);

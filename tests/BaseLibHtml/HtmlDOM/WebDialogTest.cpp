@@ -21,6 +21,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -421,3 +422,38 @@ TEST_F(WebDialogTest, InABrowserWindowThePagesReturnValueIsTheResult)
     });
     EXPECT_EQ(escaped->DoModalInBrowserWindow(), -1);
 }
+
+namespace
+{
+// A suite of its own: quitting ends the program's loop, which other tests of a process would miss.
+class ModalDialogQuitTest : public WebDialogTest
+{
+};
+
+TEST_F(ModalDialogQuitTest, TheDialogSitsOverItsFrozenOwnerAndAQuitDuringItsLoopAnswersMinusOne)
+{
+    QWidget owner;
+    owner.resize(500, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const std::string url = Page("wait.htm", "", "<p>请稍候</p>");
+    CHtmlWnd window;
+    int result = 0;
+    bool ownerFrozen = false;
+    QWindow *transientParent = nullptr;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(300, [&] {
+            ownerFrozen = !owner.isEnabled();
+            transientParent = window.windowHandle() != nullptr ? window.windowHandle()->transientParent() : nullptr;
+            QCoreApplication::quit();
+        });
+        result = window.DoModal(&owner, "dialogWidth:300px;dialogHeight:200px", url);
+    });
+    QTimer::singleShot(10000, &window, [&] { window.EndModalLoop(-99); });
+    QCoreApplication::exec();
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(ownerFrozen);
+    EXPECT_EQ(transientParent, owner.windowHandle());
+    EXPECT_TRUE(owner.isEnabled());
+}
+} // namespace

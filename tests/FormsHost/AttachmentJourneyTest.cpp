@@ -12,12 +12,14 @@
 #include "Platform/Prompter.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -49,7 +51,7 @@ protected:
         HostJourney::SetUp();
         downloads = folder.path() + "/downloads";
         ASSERT_TRUE(QDir().mkpath(downloads));
-        ::setenv("XDG_DOWNLOAD_DIR", downloads.toUtf8().constData(), 1);
+        ASSERT_TRUE(testsupport::SetDesktopDownloadFolder(downloads.toStdString()));
         // The download program waits for the test's word before it starts, so the test sees the window
         // while the program runs.
         go = folder.path() + "/go";
@@ -76,7 +78,7 @@ protected:
         platform::Prompter::Install(nullptr);
         SetFormFileChooser(nullptr);
         ::unsetenv("DOWNLOADER_OPENER");
-        ::unsetenv("XDG_DOWNLOAD_DIR");
+        testsupport::SetDesktopDownloadFolder("");
         HostJourney::TearDown();
     }
 
@@ -116,14 +118,16 @@ protected:
     {
         return QTest::qWaitFor([&] { return Js(window, Link(operation, book) + QStringLiteral("!==null")) == "true"; });
     }
-    // Answers the page's next question box with its button that agrees.
-    static void AgreeToTheNextQuestion(QString *asked)
+    // Answers the page's next question box with its button that agrees; the box's title goes to titled.
+    static void AgreeToTheNextQuestion(QString *asked, QString *titled = nullptr)
     {
-        QTimer::singleShot(0, [asked] {
+        QTimer::singleShot(0, [asked, titled] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box == nullptr)
                 return;
             *asked = box->text();
+            if (titled != nullptr)
+                *titled = box->windowTitle();
             for (QAbstractButton *button : box->buttons())
                 if (box->buttonRole(button) == QMessageBox::AcceptRole || box->buttonRole(button) == QMessageBox::YesRole)
                     return button->click();
@@ -212,6 +216,9 @@ TEST_F(AttachmentJourneyTest, AnEditedCoverIsStoredOnTheServiceWithItsNewSize)
     EXPECT_EQ(Value("SELECT FILESIZE FROM SYSTEM_FILE3 WHERE RUID=?", "F-B02"), std::to_string(edited.size()));
     EXPECT_EQ(Value("SELECT ATTACHSIZE FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B02"), std::to_string(edited.size()));
     EXPECT_EQ(Bytes(StoredCover("B01")).size(), original.size()) << "another cover changed";
+    // The form shows the size that is stored now.
+    EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Label_F-B02_').innerText")),
+              QStringLiteral("封面.png（%1 字节）").arg(edited.size()));
 }
 
 // The user closes the form window, or the page is loaded again, while the editor is still open; the user
@@ -288,14 +295,43 @@ TEST_F(AttachmentJourneyTest, ADeletedCoverLeavesTheAttachmentAndAFailedDeleteCh
     ASSERT_TRUE(window);
     ASSERT_TRUE(ShowsLink(*window, "OpDelete", "B06"));
     QString asked;
-    AgreeToTheNextQuestion(&asked);
+    QString titled;
+    AgreeToTheNextQuestion(&asked, &titled);
     Click(*window, Link("OpDelete", "B06"));
     EXPECT_EQ(asked, QStringLiteral("附件删除之后不能恢复，是否继续？"));
+    // The question is the program's own, titled as its window.
+    EXPECT_EQ(titled, window->windowTitle());
     EXPECT_EQ(Js(*window, Link("OpDelete", "B06") + QStringLiteral("===null")), "true");
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     EXPECT_EQ(Value("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID=?", "AT-B06"), "0");
     EXPECT_EQ(Value("SELECT REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", "F-B06"), "0");
     EXPECT_EQ(Value("SELECT COALESCE(ATTACHSIZE, 0) FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B06"), "0");
+
+    // A cover can be added again: the form offers 添加, the file chosen is uploaded and kept with 保存.
+    const QString added = folder.path() + QStringLiteral("/新封面.png");
+    QFile picture(added);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.write(QByteArray(321, 'p')) == 321);
+    picture.close();
+    g_answer = added.toStdString();
+    const QString addLink = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpAdd__')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, addLink + QStringLiteral("!==null")) == "true"; }));
+    Shoot(*window, QStringLiteral("journey-record-cover-deleted"));
+    Click(*window, addLink);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return Js(*window, QStringLiteral("document.getElementById('atCover').innerText"))
+            .contains(QStringLiteral("新封面.png（321 字节）"));
+    })) << Js(*window, QStringLiteral("document.getElementById('atCover').innerText")).toStdString();
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    PressTool(*window, QStringLiteral("保存"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(database
+                  ->Scalar("SELECT F.FILESIZE FROM SYSTEM_FILE3 F JOIN SYSTEM_ATTACH2FILE3 A ON A.FILERUID=F.RUID JOIN "
+                           "BOOKS B ON B.ATTACHRUID=A.ATTACHRUID WHERE B.RUID='B06' AND F.FILENAME=?",
+                           {QStringLiteral("新封面.png").toStdString()})
+                  .value_or("<none>"),
+              "321");
+    Shoot(*window, QStringLiteral("journey-record-cover-added"));
 
     // The database cannot run the delete: the user reads why in Chinese, and the rows stay.
     const std::unique_ptr<FormsHostWindow> other = OpenRecord(QStringLiteral("B07"));

@@ -137,6 +137,8 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     QStringList offered;
     QString dialogAddress;
     bool confirmed = false;
+    // From the menu's top to its first item: the border only, no empty strip.
+    int menuGap = -1;
     Every20ms([&] {
         if (CHtmlWnd *dialog = ShownPage("system_order_wnd.htm", true))
         {
@@ -154,6 +156,12 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
             confirmed = ClickIn(*dialog, QStringLiteral("document.getElementById('btnOK')"));
             return true;
         }
+        if (CHtmlWnd *menu = ShownPage(QStringLiteral("ContextMenu.htm"), false); menu != nullptr && menuGap < 0)
+            menuGap =
+                RunIn(*menu, QStringLiteral("(function(){var r=document.querySelector('#MainTable tr.menuItemRow');"
+                                            "return r?r.getBoundingClientRect().top-document.getElementById("
+                                            "'MainTable').getBoundingClientRect().top:-1;})()"))
+                    .toInt();
         PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu"));
         return false;
     });
@@ -163,6 +171,8 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
     EXPECT_TRUE(dialogAddress.contains(QStringLiteral("primaryField=RUID"))) << dialogAddress.toStdString();
     EXPECT_TRUE(offered.contains(QStringLiteral("出版日期"))) << offered.join(',').toStdString();
+    EXPECT_GE(menuGap, 0);
+    EXPECT_LE(menuGap, 1);
 
     std::string expected;
     for (const std::string &title : Stored("SELECT TITLE FROM BOOKS ORDER BY PUBLISHED DESC LIMIT 10"))
@@ -171,13 +181,41 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     EXPECT_EQ(Column(*window, 1).split(',').value(0), QStringLiteral("长恨歌"));
     Shoot(*window, "journey-grid-sorted");
 
-    // The choice is the user's setting: the grid opened again sorts the same way, until it is removed.
-    const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/F_BOOKS/grid1.xml";
-    ASSERT_TRUE(QFileInfo::exists(kept));
+    // The choice is the user's setting for this server: the grid opened again sorts the same way, and the
+    // sort dialog shows the levels the user set to (无) so, until the setting is removed.
+    const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/" +
+                         QString(hostOptions.systemURL).replace(':', '_').replace('/', '_') + "/F_BOOKS/grid1.xml";
+    ASSERT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::DataHome()) + "/CustomForm/F_BOOKS/grid1.xml"));
     window.reset();
     window = OpenGrid();
     ASSERT_TRUE(window);
     EXPECT_EQ(Column(*window, 1).toStdString(), expected);
+    QString againAddress;
+    QStringList offeredAgain;
+    Every20ms([&] {
+        if (CHtmlWnd *dialog = ShownPage("system_order_wnd.htm", true))
+        {
+            if (RunIn(*dialog, QStringLiteral("document.getElementById('primaryField').options.length")).toInt() < 2)
+                return false;
+            againAddress = dialog->GetPage()->mainFrame()->url().toString();
+            offeredAgain =
+                RunIn(*dialog, QStringLiteral("(function(){var o=document.getElementById('primaryField').options,"
+                                              "t=[];for(var i=0;i<o.length;i++)t.push(o[i].text);return t;})()"))
+                    .toStringList();
+            ClickIn(*dialog, QStringLiteral("document.getElementById('btnCancel')"));
+            return true;
+        }
+        PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu-again"));
+        return false;
+    });
+    OpenContextMenu(*window, QStringLiteral("document.getElementById('colTitle')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !againAddress.isEmpty(); }, 30000))
+        << "the sort dialog did not come again";
+    EXPECT_TRUE(againAddress.contains(QStringLiteral("primaryField=PUBLISHED&primaryOrderType=1&secondaryField=&"
+                                                     "secondaryOrderType=0&thirdField=&")))
+        << againAddress.toStdString();
+    EXPECT_EQ(offeredAgain, offered);
     window.reset();
     EXPECT_TRUE(QFile::remove(kept));
 }

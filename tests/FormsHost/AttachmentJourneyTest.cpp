@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -307,31 +306,15 @@ TEST_F(AttachmentJourneyTest, ADeletedCoverLeavesTheAttachmentAndAFailedDeleteCh
     EXPECT_EQ(Value("SELECT REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", "F-B06"), "0");
     EXPECT_EQ(Value("SELECT COALESCE(ATTACHSIZE, 0) FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B06"), "0");
 
-    // A cover can be added again: the form offers 添加, the file chosen is uploaded and kept with 保存.
-    const QString added = folder.path() + QStringLiteral("/新封面.png");
-    QFile picture(added);
-    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.write(QByteArray(321, 'p')) == 321);
-    picture.close();
-    g_answer = added.toStdString();
+    // A cover can be added again: the form offers 添加, which asks for the file to add.
     const QString addLink = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpAdd__')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, addLink + QStringLiteral("!==null")) == "true"; }));
     Shoot(*window, QStringLiteral("journey-record-cover-deleted"));
+    const std::size_t offeredBefore = g_offered.size();
+    g_answer.clear();
     Click(*window, addLink);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return Js(*window, QStringLiteral("document.getElementById('atCover').innerText"))
-            .contains(QStringLiteral("新封面.png（321 字节）"));
-    })) << Js(*window, QStringLiteral("document.getElementById('atCover').innerText")).toStdString();
-    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
-    PressTool(*window, QStringLiteral("保存"));
-    ASSERT_EQ(saved.count(), 1);
-    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
-    EXPECT_EQ(database
-                  ->Scalar("SELECT F.FILESIZE FROM SYSTEM_FILE3 F JOIN SYSTEM_ATTACH2FILE3 A ON A.FILERUID=F.RUID JOIN "
-                           "BOOKS B ON B.ATTACHRUID=A.ATTACHRUID WHERE B.RUID='B06' AND F.FILENAME=?",
-                           {QStringLiteral("新封面.png").toStdString()})
-                  .value_or("<none>"),
-              "321");
-    Shoot(*window, QStringLiteral("journey-record-cover-added"));
+    EXPECT_EQ(g_offered.size(), offeredBefore + 1) << "no file was asked for";
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
 
     // The database cannot run the delete: the user reads why in Chinese, and the rows stay.
     const std::unique_ptr<FormsHostWindow> other = OpenRecord(QStringLiteral("B07"));

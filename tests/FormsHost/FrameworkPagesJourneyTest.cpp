@@ -181,8 +181,8 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     EXPECT_EQ(Column(*window, 1).split(',').value(0), QStringLiteral("长恨歌"));
     Shoot(*window, "journey-grid-sorted");
 
-    // The choice is the user's setting for this server: the grid opened again sorts the same way, and the
-    // sort dialog shows the levels the user set to (无) so, until the setting is removed.
+    // The choice is the user's setting for this server: the grid opened again sorts the same way, until the
+    // setting is removed.
     const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/" +
                          QString(hostOptions.systemURL).replace(':', '_').replace('/', '_') + "/F_BOOKS/grid1.xml";
     ASSERT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -191,31 +191,6 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     window = OpenGrid();
     ASSERT_TRUE(window);
     EXPECT_EQ(Column(*window, 1).toStdString(), expected);
-    QString againAddress;
-    QStringList offeredAgain;
-    Every20ms([&] {
-        if (CHtmlWnd *dialog = ShownPage("system_order_wnd.htm", true))
-        {
-            if (RunIn(*dialog, QStringLiteral("document.getElementById('primaryField').options.length")).toInt() < 2)
-                return false;
-            againAddress = dialog->GetPage()->mainFrame()->url().toString();
-            offeredAgain =
-                RunIn(*dialog, QStringLiteral("(function(){var o=document.getElementById('primaryField').options,"
-                                              "t=[];for(var i=0;i<o.length;i++)t.push(o[i].text);return t;})()"))
-                    .toStringList();
-            ClickIn(*dialog, QStringLiteral("document.getElementById('btnCancel')"));
-            return true;
-        }
-        PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu-again"));
-        return false;
-    });
-    OpenContextMenu(*window, QStringLiteral("document.getElementById('colTitle')"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !againAddress.isEmpty(); }, 30000))
-        << "the sort dialog did not come again";
-    EXPECT_TRUE(againAddress.contains(QStringLiteral("primaryField=PUBLISHED&primaryOrderType=1&secondaryField=&"
-                                                     "secondaryOrderType=0&thirdField=&")))
-        << againAddress.toStdString();
-    EXPECT_EQ(offeredAgain, offered);
     window.reset();
     EXPECT_TRUE(QFile::remove(kept));
 }

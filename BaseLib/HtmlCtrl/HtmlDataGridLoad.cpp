@@ -166,6 +166,7 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
                         std::sscanf(text.c_str(), "%d", &value) != 1)
                         continue;
                     size = value;
+                    WriteSetting("PageRecordCount", text);
                     break;
                 }
                 if (size < 0)

@@ -12,12 +12,13 @@
 #include "forms-host/ServerCallWaiting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextCodec>
 #include <QToolBar>
@@ -129,6 +130,11 @@ void FormsHostWindow::Open()
                     setWindowTitle(title.trimmed());
             });
         }
+    }
+    else
+    {
+        // The format did not come the first time (the server was down): it is asked for again.
+        m_html->RetryParserFromFormat();
     }
     m_html->Navigate2(m_options.PageURL().toStdString());
     m_watch.start();
@@ -333,7 +339,22 @@ bool FormsHostWindow::SaveShown()
         emit signal_rowSaved(false, message);
         return false;
     }
-    const bool saved = recordForm ? SaveRecord(message) : SaveEditedRows(message);
+    bool saved = false;
+    {
+        // The save may wait on the server: the window says so, and says why a click or key meanwhile does
+        // nothing.
+        const QString running = QStringLiteral("正在保存，请稍候…");
+        m_status->setText(running);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        QPointer<QLabel> status(m_status);
+        const auto previous = SetDroppedInputNotice([status, running] {
+            if (status)
+                status->setText(running + QStringLiteral("保存完成前，点击和按键不起作用"));
+        });
+        saved = recordForm ? SaveRecord(message) : SaveEditedRows(message);
+        SetDroppedInputNotice(previous);
+        QApplication::restoreOverrideCursor();
+    }
     if (saved && recordForm)
         message = emptied.isEmpty() ? QStringLiteral("已保存")
                                     : QStringLiteral("已保存，%1已清空").arg(emptied.join(QStringLiteral("、")));
@@ -378,8 +399,25 @@ void FormsHostWindow::ShowRecord()
     emit signal_recordShown(m_recordShown, error);
 }
 
+void FormsHostWindow::ShowOpeningFailed()
+{
+    m_watch.stop();
+    const QString error =
+        QStringLiteral("没有打开表单（%1）：没有连上服务器，或服务器没有给出表单。请稍后点“刷新”再试。")
+            .arg(m_options.page.section('/', -1));
+    m_status->setText(QStringLiteral("打开失败：%1").arg(error));
+    ShowError(error);
+    if (!m_options.record.isEmpty())
+        emit signal_recordShown(false, error);
+    else
+        emit signal_gridLoadFailed(error);
+}
+
 void FormsHostWindow::on_watch_slot()
 {
+    // A page that did not come, or came without the form its format makes, shows no form to wait for.
+    if (m_pageLoaded && (m_pageFailed || m_html->GetParser() == nullptr))
+        return ShowOpeningFailed();
     if (!m_options.record.isEmpty())
     {
         if (!m_pageLoaded || !m_record->Ready())
@@ -395,13 +433,6 @@ void FormsHostWindow::on_watch_slot()
     {
         // The parser makes its controls as the page completes: a page without the grid has all it will show.
         m_watch.stop();
-        if (m_pageFailed)
-        {
-            const QString error = QStringLiteral("没有取到表单页面（%1）").arg(m_options.page.section('/', -1));
-            m_status->setText(QStringLiteral("打开失败：%1").arg(error));
-            ShowError(error);
-            return;
-        }
         m_status->setText(QStringLiteral("已打开 %1").arg(PageTitle()));
         return;
     }

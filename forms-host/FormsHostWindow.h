@@ -84,6 +84,8 @@ private:
     void PlaceErrorBar();
     void OnGridLoaded(const QString &error);
     void ShowRecord();
+    // Says in the window that the page or its form did not come, and how to try again.
+    void ShowOpeningFailed();
     void ShowError(const QString &message);
     void ClearError();
 

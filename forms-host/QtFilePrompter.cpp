@@ -1,5 +1,7 @@
 #include "forms-host/QtFilePrompter.h"
 
+#include "forms-host/FileSizeColumn.h"
+
 #include "Platform/CodePage.h"
 
 #include <QApplication>
@@ -82,6 +84,8 @@ void QtFilePrompter::Configure(QFileDialog &dialog, const platform::FilePrompt &
 {
     dialog.setObjectName(prompt.open ? "openFileDialog" : "saveFileDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.proxyModel() == nullptr)
+        dialog.setProxyModel(new FileSizeColumn(&dialog));
     dialog.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (prompt.open)
         dialog.setFileMode((prompt.flags & kAllowMultiSelect) != 0 ? QFileDialog::ExistingFiles

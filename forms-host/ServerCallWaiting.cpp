@@ -1,5 +1,7 @@
 #include "forms-host/ServerCallWaiting.h"
 
+#include <utility>
+
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/SocketHelpers.h"
 
@@ -9,6 +11,8 @@
 
 namespace
 {
+std::function<void()> g_droppedInputNotice;
+
 // Drops the user's input to every window while it is installed.
 class UserInputDropper : public QObject
 {
@@ -18,10 +22,13 @@ protected:
         switch (event->type())
         {
         case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            if (g_droppedInputNotice)
+                g_droppedInputNotice();
+            return true;
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
@@ -60,6 +67,11 @@ void KeepWindowsAliveDuringServerCalls()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         application->removeEventFilter(&dropper);
     });
+}
+
+std::function<void()> SetDroppedInputNotice(std::function<void()> notice)
+{
+    return std::exchange(g_droppedInputNotice, std::move(notice));
 }
 
 QString UnknownSaveOutcome()

@@ -7,8 +7,13 @@
 
 #include <QString>
 
+#include <functional>
+
 // For the calling (window) thread; calling it again changes nothing.
 void KeepWindowsAliveDuringServerCalls();
+// Called (on the window thread) whenever a click or a key of the user was dropped while a call waited, so
+// that the window can say why nothing happened; an empty function says nothing. Returns the one before.
+std::function<void()> SetDroppedInputNotice(std::function<void()> notice);
 
 // The start of every message of a save whose outcome is not known.
 QString UnknownSaveOutcome();

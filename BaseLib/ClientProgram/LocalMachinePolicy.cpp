@@ -9,6 +9,10 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "Platform/StandardFolders.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -30,10 +34,13 @@ bool SettingIsOn(const char *name)
 
 std::string CLocalMachinePolicy::DownloadFolder()
 {
-    if (const char *folder = std::getenv("XDG_DOWNLOAD_DIR"); folder != nullptr && *folder == '/')
-        return folder;
-    const char *home = std::getenv("HOME");
-    return home != nullptr && *home == '/' ? std::string(home) + "/Downloads" : std::string();
+    // The desktop keeps it in its user folders file (a Chinese desktop names it "下载"); a folder that is
+    // not there gives way to the home folder, never to the folder the program was started in.
+    const QString desktops = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!desktops.isEmpty() && QDir::isAbsolutePath(desktops) && QFileInfo(desktops).isDir())
+        return desktops.toStdString();
+    const QString home = QDir::homePath();
+    return QDir::isAbsolutePath(home) && QFileInfo(home).isDir() ? home.toStdString() : std::string();
 }
 
 namespace
@@ -67,6 +74,18 @@ bool StartsWithKey(const std::string &key, const std::string &prefix)
 {
     return key.size() >= prefix.size() && EqualsNoCase(key.substr(0, prefix.size()), prefix) &&
            (key.size() == prefix.size() || key[prefix.size()] == '\\');
+}
+// The download program beside this one, else in the suite's program folder: the loader installs a module's
+// program into a folder of its own below that folder, where the suite's programs stay.
+std::string SuiteDownloader()
+{
+    const fs::path folder(platform::ProgramFolder());
+    const fs::path beside = folder / "Downloader";
+    const fs::path suite = folder.parent_path() / "Downloader";
+    if (!QFileInfo(QString::fromStdString(beside.string())).isExecutable() && folder.has_relative_path() &&
+        QFileInfo(QString::fromStdString(suite.string())).isExecutable())
+        return suite.string();
+    return beside.string();
 }
 } // namespace
 
@@ -104,7 +123,7 @@ CLocalMachinePolicy CLocalMachinePolicy::FromSettings()
         policy.m_waitSeconds = seconds;
     const std::string downloader = Setting("DownloaderProgram");
     if (downloader.empty() || !ToFileSystemPath(downloader, policy.m_downloader))
-        policy.m_downloader = platform::ProgramFolder() + "/Downloader";
+        policy.m_downloader = SuiteDownloader();
     return policy;
 }
 

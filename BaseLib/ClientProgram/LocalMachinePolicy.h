@@ -11,7 +11,8 @@
 //   "CommandLines"       1 lets flows run command lines and start programs (default 0)
 //   "LibraryCalls"       1 lets flows call functions of libraries inside the allowed folders (default 0)
 //   "ProgramWaitSeconds" how long a program that is waited for may run (default 600)
-//   "DownloaderProgram"  the download program (default: "Downloader" in the program folder)
+//   "DownloaderProgram"  the download program (default: "Downloader" in the program folder, else in the
+//                        folder above it, where the suite's programs are when the loader installed this one)
 //
 // Paths are framework texts (GBK; '\' and '/' both separate folders).
 
@@ -30,7 +31,7 @@ public:
 
     // The settings as they stand now.
     static CLocalMachinePolicy FromSettings();
-    // The user's download folder (UTF-8): $XDG_DOWNLOAD_DIR, else "Downloads" in the home folder; empty
+    // The user's download folder (UTF-8): the desktop's one when it exists, else the home folder; empty
     // without either.
     static std::string DownloadFolder();
 

@@ -119,6 +119,11 @@ void TellUser(const std::string &text, unsigned style)
 {
     platform::Prompter::Current().ShowMessage(text, kMessageCaption, style);
 }
+
+std::string LabelText(const std::string &fileName, std::int64_t size)
+{
+    return formfiletext::Text(fileName) + "（" + formfiletext::SizeText(size) + "）";
+}
 } // namespace
 
 const CHtmlCtrlTypeRecord *CHtmlAttachCtrl::s_typeRecord = nullptr;
@@ -162,10 +167,14 @@ std::int32_t CHtmlAttachCtrl::UpdateDisplay()
     std::string attachRUID;
     GetBindingValue(attachRUID);
     if (attachRUID.empty())
+    {
+        ShowAddLink();
         return Success;
+    }
     m_items.clear();
     m_listChanged = false;
     m_element.SetInnerHTML("");
+    ShowAddLink();
     CParser *parser = GetParser();
     if (parser == nullptr)
         return Success;
@@ -200,11 +209,34 @@ std::int32_t CHtmlAttachCtrl::UpdateDisplay()
     return Success;
 }
 
+void CHtmlAttachCtrl::ShowAddLink()
+{
+    CHtmlElement shown;
+    const bool there = m_element.FindSubElementByID(PartID("Add", ""), shown) == 0;
+    if (GetStatusFlag() != 'W')
+    {
+        if (there)
+            shown.RemoveNode(1);
+        return;
+    }
+    // A form that may change the attachment can always take a file, also after its last one was deleted.
+    if (!there)
+        m_element.InsertAdjacentHTML(
+            "beforeEnd", "<div id=\"" + formfiletext::Attribute(PartID("Add", "")) + "\" class=\"AttachAdd\"><a id=\"" +
+                             formfiletext::Attribute(PartID("OpAdd", "")) +
+                             "\" class=\"AttachItemOperate\" href=\"javascript:\">添加</a></div>");
+}
+
 void CHtmlAttachCtrl::AddItemHtml(const FileItem &item)
 {
     const std::string itemID = PartID("Item", item.ruid);
-    m_element.InsertAdjacentHTML("beforeEnd", "<div id=\"" + formfiletext::Attribute(itemID) +
-                                                  "\" class=\"AttachItem\"></div>");
+    const std::string itemHtml = "<div id=\"" + formfiletext::Attribute(itemID) + "\" class=\"AttachItem\"></div>";
+    // The items stay above the add link.
+    CHtmlElement addLink;
+    if (m_element.FindSubElementByID(PartID("Add", ""), addLink) == 0)
+        addLink.InsertAdjacentHTML("beforeBegin", itemHtml);
+    else
+        m_element.InsertAdjacentHTML("beforeEnd", itemHtml);
     CHtmlElement itemElement;
     if (m_element.FindSubElementByID(itemID, itemElement) != 0)
         return;
@@ -222,11 +254,9 @@ void CHtmlAttachCtrl::AddItemHtml(const FileItem &item)
                                                          "\" class=\"AttachItemImg\" src=\"" +
                                                          formfiletext::Attribute(iconURL) + "\">");
     if (!item.fileName.empty())
-        itemElement.InsertAdjacentHTML("beforeEnd", "<span id=\"" +
-                                                        formfiletext::Attribute(PartID("Label", item.ruid)) +
-                                                        "\" class=\"AttachItemLabel\">" +
-                                                        formfiletext::Text(item.fileName) + "（" +
-                                                        formfiletext::SizeText(item.fileSize) + "）</span>");
+        itemElement.InsertAdjacentHTML(
+            "beforeEnd", "<span id=\"" + formfiletext::Attribute(PartID("Label", item.ruid)) +
+                             "\" class=\"AttachItemLabel\">" + LabelText(item.fileName, item.fileSize) + "</span>");
     if (item.location.empty())
         return;
     std::vector<std::pair<const char *, const char *>> links = {{"OpOpen", "打开"}, {"OpDown", "下载"}};
@@ -282,6 +312,8 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
             return;
         method = "DeleteAttach";
     }
+    else if (operation == "OpAdd")
+        method = "AppendAttachByDialog";
     else
         return;
     const RefPtr<CExtendDataSection> parameters = NewFormSection(callparam::kParameterSection);
@@ -387,6 +419,9 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     std::string saveName = ParameterText(parameters, 2);
     if (saveName.empty())
         saveName = item->fileName;
+    // Nobody is asked where a file goes that no program could fetch.
+    if (DownloaderPath().empty())
+        return Failure;
     const std::string folder = FromFileSystemText(CLocalMachinePolicy::DownloadFolder());
     if (folder.empty())
     {
@@ -481,6 +516,10 @@ std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)
     for (FileItem &listed : m_items)
         if (listed.ruid == item.ruid)
             listed.fileSize = newSize;
+    // The size shown is the stored one.
+    CHtmlElement label;
+    if (alive->m_element.FindSubElementByID(PartID("Label", item.ruid), label) == 0)
+        label.SetInnerHTML(LabelText(item.fileName, newSize));
     return Success;
 }
 

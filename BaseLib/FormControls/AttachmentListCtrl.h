@@ -60,6 +60,8 @@ private:
     // The listed item of parameter 0, or null with the method's message.
     const FileItem *LookUpItem(CExtendData *parameters, const char *noRUID, const char *notListed);
     void AddItemHtml(const FileItem &item);
+    // The link that adds a file, under the files, while the form may change the attachment.
+    void ShowAddLink();
     // The downloader program's path, or empty with the message.
     std::string DownloaderPath();
     // Starts the download program with the option and its fields; false with the message.

@@ -3,6 +3,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HtmlCtrl/PopupCalendar.h"
+#include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HttpClient/ServerClient.h"
@@ -39,6 +40,7 @@ std::int32_t CHtmlDateCtrl::OnCreate()
     if (m_element.GetFirstSubordinateElement("input", input) == 0)
     {
         AttachEventHandler(input, "onchange", static_cast<HtmlEventHandler>(&CHtmlDateCtrl::OnInputChange), nullptr);
+        AttachEventHandler(input, "onkeydown", static_cast<HtmlEventHandler>(&CHtmlDateCtrl::OnInputKeyDown), nullptr);
         AttachInputElement(input);
         // The initial value was loaded before the input was known.
         UpdateDisplay();
@@ -88,6 +90,16 @@ std::int32_t CHtmlDateCtrl::UpdateDisplay()
     std::string display;
     GetDisplayValue(display);
     return input.SetValue(display);
+}
+
+void CHtmlDateCtrl::OnInputKeyDown(CHtmlEventObj *event, CBase *)
+{
+    // While the calendar shows, the keys that work it are its own, not the input's or the page's.
+    int key = 0;
+    if (!IsPopupVisible() || event == nullptr || event->GetKeyCode(key) != 0 || !GetCalendar()->OnKeyDown(key))
+        return;
+    event->SetCancelBubble(1);
+    event->SetReturnValue(0);
 }
 
 void CHtmlDateCtrl::OnInputChange(CHtmlEventObj *, CBase *)

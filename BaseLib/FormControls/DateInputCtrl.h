@@ -27,6 +27,7 @@ public:
     bool GetPopupRect(QRect &rect) override;
     std::int32_t CreatePopup() override;
     void OnInputChange(CHtmlEventObj *event, CBase *extra);
+    void OnInputKeyDown(CHtmlEventObj *event, CBase *extra);
 
     CPopupHtmlCalendar *GetCalendar() const;
 

@@ -32,6 +32,7 @@
 #include <QWebPage>
 #include <QWidget>
 
+#include <cctype>
 #include <exception>
 
 namespace
@@ -67,6 +68,23 @@ bool IsSafeFileNamePart(const std::string &part)
 {
     return !part.empty() && part.find_first_of("/\\") == std::string::npos && part.find("..") == std::string::npos &&
            part.find('\0') == std::string::npos;
+}
+// The server the form came from as one file name part ("127.0.0.1_8080_app"), so that one user's settings
+// for the same form on two servers stay apart; empty when the parser names none.
+std::string SystemNamePart(CParser *parser)
+{
+    std::string address = parser != nullptr ? parser->GetSystemURL() : std::string();
+    if (const std::size_t scheme = address.find("://"); scheme != std::string::npos)
+        address.erase(0, scheme + 3);
+    while (!address.empty() && (address.back() == '/' || address.back() == '\\'))
+        address.pop_back();
+    for (char &c : address)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isalnum(byte) && c != '.' && c != '-')
+            c = '_';
+    }
+    return address.find_first_not_of("._") == std::string::npos ? std::string() : address;
 }
 } // namespace
 
@@ -677,7 +695,9 @@ std::string CHtmlCtrl::GetFormSetupKey()
     std::string formatID;
     if (!GetSettingsFormatID(formatID))
         return std::string();
-    return "SOFTWARE\\TivraSoft\\FormSetup\\" + formatID + "\\" + m_ctrlID;
+    const std::string system = SystemNamePart(GetParser());
+    return "SOFTWARE\\TivraSoft\\FormSetup\\" + (system.empty() ? std::string() : system + "\\") + formatID + "\\" +
+           m_ctrlID;
 }
 
 std::string CHtmlCtrl::GetCustomSettingsPath()
@@ -688,7 +708,9 @@ std::string CHtmlCtrl::GetCustomSettingsPath()
     std::string folder;
     if (!platform::Utf8ToAnsi(platform::DataHome(), folder) || folder.empty())
         return std::string();
-    return folder + "/CustomForm/" + formatID + "/" + m_ctrlID + ".xml";
+    const std::string system = SystemNamePart(GetParser());
+    return folder + "/CustomForm/" + (system.empty() ? std::string() : system + "/") + formatID + "/" + m_ctrlID +
+           ".xml";
 }
 
 std::int32_t CHtmlCtrl::SaveCustomSettings()

@@ -222,6 +222,10 @@ public:
     void OnGridKeyDown(CHtmlEventObj *event, CBase *extra);
     // Enter in the pager's page size or page number box applies it; false for any other element.
     bool OnPagerEnter(CHtmlEventObj *event);
+    // The page size box: what the user typed, kept as the setting once the user confirmed it with Enter;
+    // the size in effect written back when the user cancelled.
+    void KeepTypedPageSize();
+    void ShowPageSizeInEffect();
     void OnGridResize(CHtmlEventObj *event, CBase *extra);
     void ShowOperateBottom();
     char GetLoadType() const { return m_loadType; }

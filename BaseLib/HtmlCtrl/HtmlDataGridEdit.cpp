@@ -418,7 +418,12 @@ bool CHtmlDataGridCtrl::OnPagerEnter(CHtmlEventObj *event)
     if (isOne(kPageSizeInput))
     {
         if (MayLeavePage(kPagingAction))
+        {
+            KeepTypedPageSize();
             LoadData(0, nullptr);
+        }
+        else
+            ShowPageSizeInEffect();
         return true;
     }
     if (isOne(kPageNumberInput))

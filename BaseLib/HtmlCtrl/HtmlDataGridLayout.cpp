@@ -321,18 +321,9 @@ std::int32_t CHtmlDataGridCtrl::OnCreate()
     format->GetChar(kLoadType, loadType, 'A');
     m_loadType = loadType;
 
-    std::vector<std::string> sizeInputs;
-    GetInnerControlIDs(kPageSizeInput, sizeInputs);
-    for (const std::string &id : sizeInputs)
-    {
-        CHtmlElement input;
-        if (m_element.FindSubElementByID(id, input) != 0)
-            continue;
-        int saved = 0;
-        if (GetSavedPageSize(saved) == Success)
-            input.SetAttributeValue("value", FormatText("%d", saved));
-        break;
-    }
+    int saved = 0;
+    if (GetSavedPageSize(saved) == Success)
+        ShowPageSizeInEffect();
 
     CHtmlElement clientPage;
     if (m_element.FindSubElementByID(FormatText("_ctrlPart_%s_ClientPage_Input", GetCtrlID().c_str()), clientPage) ==
@@ -621,6 +612,9 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     CExtendDataArray clientFields;
     if (clientOrder)
         clientOrder->CollectChildren(kFieldProperty, clientFields);
+    // The user's sort, kept with the fields the sort dialog offered, is the whole sort: a level the user set to
+    // nothing stays so. (Settings kept without the offer add the format's other fields after the user's.)
+    const std::string offered = clientOrder ? TextOf(clientOrder.Get(), kFieldName) : std::string();
     for (const RefPtr<CExtendData> &entry : clientFields)
     {
         const std::string name = fieldName(entry.Get());
@@ -637,14 +631,51 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     for (const RefPtr<CExtendData> &known : formatFields)
     {
         const std::string name = fieldName(known.Get());
-        if (isUsed(name))
+        if (!offered.empty() || isUsed(name))
             continue;
         rebuilt->AddChild(AdoptRef(known->Clone()).Get());
         used.push_back(name);
     }
+    if (!offered.empty())
+        rebuilt->SetString(kFieldName, offered);
     order->Assign(rebuilt.Get());
     InvalidateLayout();
     return Success;
+}
+
+void CHtmlDataGridCtrl::KeepTypedPageSize()
+{
+    std::vector<std::string> sizeInputs;
+    GetInnerControlIDs(kPageSizeInput, sizeInputs);
+    for (const std::string &id : sizeInputs)
+    {
+        CHtmlElement input;
+        std::string text;
+        int value = 0;
+        if (m_element.FindSubElementByID(id, input) != 0 || input.GetAttributeValue("value", text) != 0 ||
+            std::sscanf(text.c_str(), "%d", &value) != 1)
+            continue;
+        WriteSetting("PageRecordCount", text);
+        break;
+    }
+}
+
+void CHtmlDataGridCtrl::ShowPageSizeInEffect()
+{
+    std::vector<std::string> sizeInputs;
+    GetInnerControlIDs(kPageSizeInput, sizeInputs);
+    for (const std::string &id : sizeInputs)
+    {
+        CHtmlElement found;
+        CHtmlInputElement input;
+        if (m_element.FindSubElementByID(id, found) != 0)
+            continue;
+        // The property as well as the attribute: a box the user typed in shows its property.
+        found.SetAttributeValue("value", FormatText("%d", GetPageSize()));
+        if (input.Attach(found.GetHTMLElement()) == 0)
+            input.SetValue(FormatText("%d", GetPageSize()));
+        break;
+    }
 }
 
 bool CHtmlDataGridCtrl::IsColumnHidden(int column) const

@@ -119,5 +119,12 @@ void CHtmlDataGridCtrl::KeepSortFieldsAsUserSetting(CExtendData *queryFormat)
         queryFormat->CollectByPath(fields, kMasterTableSection, kOrderSection, kFieldProperty, -1);
     for (const RefPtr<CExtendData> &field : fields)
         kept->AddSection(kFieldProperty)->Assign(field.Get());
+    // The fields the dialog offered go with the choice, so the dialog offers them all again when the choice
+    // is all that is left of the sort.
+    const RefPtr<CExtendData> queryOrder =
+        queryFormat != nullptr ? AdoptRef(queryFormat->FindItemByPath(kMasterTableSection, kOrderSection, -1))
+                               : RefPtr<CExtendData>();
+    if (queryOrder && !TextOf(queryOrder.Get(), kFieldName).empty())
+        kept->SetString(kFieldName, TextOf(queryOrder.Get(), kFieldName));
     SaveCustomSettings();
 }

@@ -6,6 +6,7 @@
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 
+#include <QDate>
 #include <QVariantList>
 
 #include <cstdio>
@@ -64,6 +65,39 @@ std::string CPopupHtmlCalendar::FormatPickedDate(int year, int month, int day)
     const auto twoDigits = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
     const std::string century = year < 10 ? "200" : year < 100 ? "20" : "";
     return century + std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
+}
+
+bool CPopupHtmlCalendar::OnKeyDown(int key)
+{
+    constexpr int kEnter = 13;
+    constexpr int kEscape = 27;
+    constexpr int kLeft = 37;
+    constexpr int kUp = 38;
+    constexpr int kRight = 39;
+    constexpr int kDown = 40;
+    if (key == kEscape)
+    {
+        hide();
+        return true;
+    }
+    QDate marked = m_date ? QDate((*m_date)[0], (*m_date)[1], (*m_date)[2]) : QDate();
+    if (!marked.isValid())
+        marked = QDate::currentDate();
+    if (key == kEnter)
+    {
+        if (auto *owner = dynamic_cast<CHtmlCtrl *>(GetOwner()))
+            owner->SetBindingValue(FormatPickedDate(marked.year(), marked.month(), marked.day()), nullptr);
+        hide();
+        return true;
+    }
+    const int days = key == kLeft ? -1 : key == kRight ? 1 : key == kUp ? -7 : key == kDown ? 7 : 0;
+    if (days == 0)
+        return false;
+    marked = marked.addDays(days);
+    m_date = std::array<int, 3>{marked.year(), marked.month(), marked.day()};
+    if (m_ready)
+        SendDate();
+    return true;
 }
 
 void CPopupHtmlCalendar::OnCalendarClick(CHtmlEventObj *event, void *data)

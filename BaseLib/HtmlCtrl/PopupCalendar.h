@@ -25,6 +25,10 @@ public:
     // The text a day cell stands for: the year with "20" or "200" before two or one digits, then the month
     // and day with two digits each; empty unless all three are above 0.
     static std::string FormatPickedDate(int year, int month, int day);
+    // A key the owner's input heard while the calendar shows (page key codes): the arrows move the marked
+    // day by a day or a week (from today when none is marked), Enter picks the marked day, Escape closes
+    // the calendar. True when the key was the calendar's.
+    bool OnKeyDown(int key);
 
 protected:
     void OnDocumentReady() override;

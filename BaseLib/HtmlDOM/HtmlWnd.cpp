@@ -20,6 +20,7 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/LoadErrorPage.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
@@ -32,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWebFrame>
@@ -41,6 +43,8 @@
 #include <QWindow>
 
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -63,24 +67,94 @@ protected:
         CHtmlWnd *opened = m_owner ? m_owner->OnNewWindow2() : nullptr;
         return opened != nullptr ? opened->GetPage() : nullptr;
     }
-    void javaScriptAlert(QWebFrame *frame, const QString &message) override
+    // The page's message boxes are the program's: titled as the window they belong to, not with the
+    // engine's name and the server's address.
+    void javaScriptAlert(QWebFrame *, const QString &message) override
     {
         if (!m_silent)
-            QWebPage::javaScriptAlert(frame, message);
+            PageMessageBox(QMessageBox::Information, message, QMessageBox::Ok).exec();
     }
-    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
+    bool javaScriptConfirm(QWebFrame *, const QString &message) override
     {
-        return !m_silent && QWebPage::javaScriptConfirm(frame, message);
+        if (m_silent)
+            return false;
+        return PageMessageBox(QMessageBox::Question, message, QMessageBox::Ok | QMessageBox::Cancel).exec() ==
+               QMessageBox::Ok;
     }
     bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &defaultValue,
                           QString *answer) override
     {
         return !m_silent && QWebPage::javaScriptPrompt(frame, message, defaultValue, answer);
     }
+    // A page that did not load is told in Chinese, not by the engine's own English page.
+    bool supportsExtension(Extension extension) const override
+    {
+        return extension == ErrorPageExtension || QWebPage::supportsExtension(extension);
+    }
+    bool extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output) override
+    {
+        if (extension != ErrorPageExtension || option == nullptr || output == nullptr)
+            return QWebPage::extension(extension, option, output);
+        const auto *failed = static_cast<const ErrorPageExtensionOption *>(option);
+        auto *page = static_cast<ErrorPageExtensionReturn *>(output);
+        const loaderrorpage::Domain domain = failed->domain == QtNetwork ? loaderrorpage::Domain::Network
+                                             : failed->domain == Http    ? loaderrorpage::Domain::Http
+                                                                         : loaderrorpage::Domain::Engine;
+        page->content = loaderrorpage::Html(failed->url, domain, failed->error, failed->errorString);
+        page->contentType = QStringLiteral("text/html");
+        page->encoding = QStringLiteral("utf-8");
+        page->baseUrl = failed->url;
+        return true;
+    }
 
 private:
+    // Over the page's window, with its title (the program's name while it has none).
+    QMessageBox PageMessageBox(QMessageBox::Icon icon, const QString &message, QMessageBox::StandardButtons buttons)
+    {
+        QWidget *window = view() != nullptr ? view()->window() : nullptr;
+        QString title = window != nullptr ? window->windowTitle() : QString();
+        if (title.isEmpty())
+            title = QGuiApplication::applicationDisplayName();
+        return QMessageBox(icon, title, message, buttons, window);
+    }
+
     const bool &m_silent;
     QPointer<CHtmlWnd> m_owner;
+};
+} // namespace
+
+namespace
+{
+// Calls back once the watched window is closed or hidden by the program (not when it is minimized) or
+// deleted.
+class OwnerCloseWatch : public QObject
+{
+public:
+    explicit OwnerCloseWatch(std::function<void()> closed) : m_closed(std::move(closed)) {}
+    void Watch(QWidget *window)
+    {
+        m_window = window;
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous())
+            Fire();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Fire()
+    {
+        if (m_closed)
+            std::exchange(m_closed, nullptr)();
+    }
+
+    QPointer<QWidget> m_window;
+    std::function<void()> m_closed;
 };
 } // namespace
 
@@ -240,6 +314,13 @@ int CHtmlWnd::Create(const QRect &rectangle)
     if (!m_systemAddress.isEmpty())
         InstallBridge(m_systemAddress);
     return 0;
+}
+
+bool CHtmlWnd::RetryParserFromFormat()
+{
+    if (m_view != nullptr && !m_parser && !m_formatURL.empty())
+        CreateParserFromFormat();
+    return static_cast<bool>(m_parser);
 }
 
 CHtmlWnd *CHtmlWnd::OnNewWindow2()
@@ -582,6 +663,19 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     int result = 2;
     bool threw = false;
     m_modalEnded = false;
+    // The dialog belongs to its owner's window: closed with it, it ends without a result, and is gone before
+    // the application looks whether any window is left.
+    bool ownerClosed = false;
+    OwnerCloseWatch watch([this, self, &ownerClosed] {
+        ownerClosed = true;
+        if (self)
+        {
+            hide();
+            EndModalLoop(2);
+        }
+    });
+    if (ownerHeld)
+        watch.Watch(ownerHeld->window());
     {
         QEventLoop loop;
         m_modalLoop = &loop;
@@ -602,6 +696,8 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     // Quitting the program ends every loop with its own code: the dialog answers that it was cut off.
     if (self && !m_modalEnded && !threw)
         result = -1;
+    if (ownerClosed)
+        result = 2;
     if (ownerHeld)
     {
         ownerHeld->setEnabled(true);

@@ -72,6 +72,9 @@ public:
     // Makes the page view and, with a format address, the page's parser. 0 (also when no parser came of
     // the format), or -1 when the view cannot be made.
     int Create(const QRect &rectangle);
+    // Asks for the format again when no parser came of it at Create (the server did not answer then);
+    // true when the window has its parser now.
+    bool RetryParserFromFormat();
 
     // Navigation flags: a new window; the new page replaces the current one in the history instead of
     // adding to it; the page neither read from nor written to the cache.

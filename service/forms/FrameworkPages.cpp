@@ -183,9 +183,12 @@ std::string ContextMenuPage()
 .selectedMenuItemIcon, .selectedMenuItemSep, .selectedMenuItem, .selectedMenuItemDropdown { background: #3875d7; color: #ffffff; }
 .selectedMenuItem { padding: 0 8px !important; }
 .menuSepRow td { height: 5px !important; font-size: 1px; border-bottom: 1px solid #c8d3e3; }
+#MainTable tr.widthRow td { height: 0; }
 )P";
+    // The first row only carries the width of the text column: it takes no height above the items.
     return Page("菜单", style, "",
-                "<table id=\"MainTable\" cellspacing=\"0\" cellpadding=\"0\"><tr style=\"height:0\"><td></td><td></td>"
+                "<table id=\"MainTable\" cellspacing=\"0\" cellpadding=\"0\"><tr class=\"widthRow\" "
+                "style=\"height:0\"><td></td><td></td>"
                 "<td id=\"itemWidth\" style=\"height:0\"></td><td style=\"width:18px\"></td></tr></table>");
 }
 

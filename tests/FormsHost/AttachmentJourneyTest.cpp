@@ -12,6 +12,7 @@
 #include "Platform/Prompter.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,7 +50,7 @@ protected:
         HostJourney::SetUp();
         downloads = folder.path() + "/downloads";
         ASSERT_TRUE(QDir().mkpath(downloads));
-        ::setenv("XDG_DOWNLOAD_DIR", downloads.toUtf8().constData(), 1);
+        ASSERT_TRUE(testsupport::SetDesktopDownloadFolder(downloads.toStdString()));
         // The download program waits for the test's word before it starts, so the test sees the window
         // while the program runs.
         go = folder.path() + "/go";
@@ -76,7 +77,7 @@ protected:
         platform::Prompter::Install(nullptr);
         SetFormFileChooser(nullptr);
         ::unsetenv("DOWNLOADER_OPENER");
-        ::unsetenv("XDG_DOWNLOAD_DIR");
+        testsupport::SetDesktopDownloadFolder("");
         HostJourney::TearDown();
     }
 
@@ -116,14 +117,16 @@ protected:
     {
         return QTest::qWaitFor([&] { return Js(window, Link(operation, book) + QStringLiteral("!==null")) == "true"; });
     }
-    // Answers the page's next question box with its button that agrees.
-    static void AgreeToTheNextQuestion(QString *asked)
+    // Answers the page's next question box with its button that agrees; the box's title goes to titled.
+    static void AgreeToTheNextQuestion(QString *asked, QString *titled = nullptr)
     {
-        QTimer::singleShot(0, [asked] {
+        QTimer::singleShot(0, [asked, titled] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box == nullptr)
                 return;
             *asked = box->text();
+            if (titled != nullptr)
+                *titled = box->windowTitle();
             for (QAbstractButton *button : box->buttons())
                 if (box->buttonRole(button) == QMessageBox::AcceptRole || box->buttonRole(button) == QMessageBox::YesRole)
                     return button->click();
@@ -212,6 +215,9 @@ TEST_F(AttachmentJourneyTest, AnEditedCoverIsStoredOnTheServiceWithItsNewSize)
     EXPECT_EQ(Value("SELECT FILESIZE FROM SYSTEM_FILE3 WHERE RUID=?", "F-B02"), std::to_string(edited.size()));
     EXPECT_EQ(Value("SELECT ATTACHSIZE FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B02"), std::to_string(edited.size()));
     EXPECT_EQ(Bytes(StoredCover("B01")).size(), original.size()) << "another cover changed";
+    // The form shows the size that is stored now.
+    EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Label_F-B02_').innerText")),
+              QStringLiteral("封面.png（%1 字节）").arg(edited.size()));
 }
 
 // The user closes the form window, or the page is loaded again, while the editor is still open; the user
@@ -288,14 +294,27 @@ TEST_F(AttachmentJourneyTest, ADeletedCoverLeavesTheAttachmentAndAFailedDeleteCh
     ASSERT_TRUE(window);
     ASSERT_TRUE(ShowsLink(*window, "OpDelete", "B06"));
     QString asked;
-    AgreeToTheNextQuestion(&asked);
+    QString titled;
+    AgreeToTheNextQuestion(&asked, &titled);
     Click(*window, Link("OpDelete", "B06"));
     EXPECT_EQ(asked, QStringLiteral("附件删除之后不能恢复，是否继续？"));
+    // The question is the program's own, titled as its window.
+    EXPECT_EQ(titled, window->windowTitle());
     EXPECT_EQ(Js(*window, Link("OpDelete", "B06") + QStringLiteral("===null")), "true");
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     EXPECT_EQ(Value("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID=?", "AT-B06"), "0");
     EXPECT_EQ(Value("SELECT REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", "F-B06"), "0");
     EXPECT_EQ(Value("SELECT COALESCE(ATTACHSIZE, 0) FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B06"), "0");
+
+    // A cover can be added again: the form offers 添加, which asks for the file to add.
+    const QString addLink = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpAdd__')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, addLink + QStringLiteral("!==null")) == "true"; }));
+    Shoot(*window, QStringLiteral("journey-record-cover-deleted"));
+    const std::size_t offeredBefore = g_offered.size();
+    g_answer.clear();
+    Click(*window, addLink);
+    EXPECT_EQ(g_offered.size(), offeredBefore + 1) << "no file was asked for";
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
 
     // The database cannot run the delete: the user reads why in Chinese, and the rows stay.
     const std::unique_ptr<FormsHostWindow> other = OpenRecord(QStringLiteral("B07"));

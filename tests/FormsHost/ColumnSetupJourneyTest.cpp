@@ -47,11 +47,11 @@ protected:
     void SetUp() override
     {
         HostJourney::SetUp();
-        QFile::remove(kept);
+        QFile::remove(Kept());
     }
     void TearDown() override
     {
-        QFile::remove(kept);
+        QFile::remove(Kept());
         HostJourney::TearDown();
     }
     // The list's rows as "id:shown:caption".
@@ -69,7 +69,12 @@ protected:
         return QStringLiteral("%1.rows[%2].cells[%3]").arg(kList).arg(row).arg(column);
     }
 
-    const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/F_BOOKS/grid1.xml";
+    // The user's settings of the grid, kept for the server the grid came from.
+    QString Kept() const
+    {
+        return QString::fromStdString(platform::DataHome()) + "/CustomForm/" +
+               QString(hostOptions.systemURL).replace(':', '_').replace('/', '_') + "/F_BOOKS/grid1.xml";
+    }
 };
 
 TEST_F(ColumnSetupJourneyTest, TheHeaderMenusColumnSetupMovesAndHidesColumnsAndTheChoiceIsKept)
@@ -142,10 +147,10 @@ TEST_F(ColumnSetupJourneyTest, TheHeaderMenusColumnSetupMovesAndHidesColumnsAndT
     ASSERT_NE(grid, nullptr);
     const RefPtr<CExtendData> client = AdoptRef(grid->GetCtrlFormat()->FindChild(DataItem::ClientSection));
     EXPECT_EQ(Configured(client.Get()), expected);
-    ASSERT_TRUE(QFileInfo::exists(kept));
+    ASSERT_TRUE(QFileInfo::exists(Kept()));
     RefPtr<CExtendData> stored = NewExtendDataSection(DataItem::ClientSection);
     CExtendDataArray items;
-    LoadFromFile(kept.toStdString(), items);
+    LoadFromFile(Kept().toStdString(), items);
     stored->AdoptChildren(items);
     EXPECT_EQ(Configured(stored.Get()), expected);
     window.reset();

@@ -137,6 +137,8 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     QStringList offered;
     QString dialogAddress;
     bool confirmed = false;
+    // From the menu's top to its first item: the border only, no empty strip.
+    int menuGap = -1;
     Every20ms([&] {
         if (CHtmlWnd *dialog = ShownPage("system_order_wnd.htm", true))
         {
@@ -154,6 +156,12 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
             confirmed = ClickIn(*dialog, QStringLiteral("document.getElementById('btnOK')"));
             return true;
         }
+        if (CHtmlWnd *menu = ShownPage(QStringLiteral("ContextMenu.htm"), false); menu != nullptr && menuGap < 0)
+            menuGap =
+                RunIn(*menu, QStringLiteral("(function(){var r=document.querySelector('#MainTable tr.menuItemRow');"
+                                            "return r?r.getBoundingClientRect().top-document.getElementById("
+                                            "'MainTable').getBoundingClientRect().top:-1;})()"))
+                    .toInt();
         PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu"));
         return false;
     });
@@ -163,6 +171,8 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
     EXPECT_TRUE(dialogAddress.contains(QStringLiteral("primaryField=RUID"))) << dialogAddress.toStdString();
     EXPECT_TRUE(offered.contains(QStringLiteral("出版日期"))) << offered.join(',').toStdString();
+    EXPECT_GE(menuGap, 0);
+    EXPECT_LE(menuGap, 1);
 
     std::string expected;
     for (const std::string &title : Stored("SELECT TITLE FROM BOOKS ORDER BY PUBLISHED DESC LIMIT 10"))
@@ -171,9 +181,12 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     EXPECT_EQ(Column(*window, 1).split(',').value(0), QStringLiteral("长恨歌"));
     Shoot(*window, "journey-grid-sorted");
 
-    // The choice is the user's setting: the grid opened again sorts the same way, until it is removed.
-    const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/F_BOOKS/grid1.xml";
-    ASSERT_TRUE(QFileInfo::exists(kept));
+    // The choice is the user's setting for this server: the grid opened again sorts the same way, until the
+    // setting is removed.
+    const QString kept = QString::fromStdString(platform::DataHome()) + "/CustomForm/" +
+                         QString(hostOptions.systemURL).replace(':', '_').replace('/', '_') + "/F_BOOKS/grid1.xml";
+    ASSERT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::DataHome()) + "/CustomForm/F_BOOKS/grid1.xml"));
     window.reset();
     window = OpenGrid();
     ASSERT_TRUE(window);

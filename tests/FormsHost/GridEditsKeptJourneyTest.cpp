@@ -243,6 +243,46 @@ TEST_F(GridEditsKeptJourneyTest, ThePageSizeAppliesOnEnterAndUnpagedShowsEveryRo
     EXPECT_EQ(Pager(*window, "PageCount"), "3");
 }
 
+// A page size typed and then cancelled (the user kept the unsaved edits) is not the size of the next page or
+// of the next start; one confirmed with Enter is.
+TEST_F(GridEditsKeptJourneyTest, OnlyAPageSizeTheUserConfirmedIsKept)
+{
+    const QString sizeBox = QStringLiteral("document.getElementById('_ctrlPart_grid1_PageSize')");
+    auto window = OpenGrid();
+    ASSERT_TRUE(window);
+    EditTwoRows(*window);
+    Click(*window, sizeBox);
+    TypeOver(*window, "5");
+    QString asked;
+    AnswerNextQuestion(QMessageBox::Cancel, &asked);
+    QTest::keyClick(View(*window), Qt::Key_Return);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("有未保存的修改。翻页前"))) << asked.toStdString();
+    EXPECT_EQ(Js(*window, sizeBox + QStringLiteral(".value")), "10");
+    EXPECT_EQ(EditedMarks(*window), 2);
+
+    // The edits are let go with 刷新: the page that comes is of the size in effect.
+    QSignalSpy shown(window.get(), &FormsHostWindow::signal_gridPageShown);
+    AnswerNextQuestion(QMessageBox::Yes);
+    PressTool(*window, QStringLiteral("刷新"));
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
+    EXPECT_EQ(Column(*window, 1).split(',').size(), 10);
+    window.reset();
+    window = OpenGrid();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Column(*window, 1).split(',').size(), 10);
+    EXPECT_EQ(Js(*window, sizeBox + QStringLiteral(".value")), "10");
+
+    Click(*window, sizeBox);
+    TypeOver(*window, "15");
+    QTest::keyClick(View(*window), Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->GridPageShown() && Column(*window, 1).split(',').size() == 15; }, 30000));
+    window.reset();
+    window = OpenGrid();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Column(*window, 1).split(',').size(), 15);
+}
+
 TEST_F(GridEditsKeptJourneyTest, TheStatusLineNamesThePageAndAFailedLoadNoPage)
 {
     auto window = OpenGrid();

@@ -109,6 +109,7 @@ void HostJourney::SetUp()
     formsservice::FormsServer::Options options;
     options.dataFolder = folder.path() + "/data";
     options.requestLog = folder.path() + "/requests.log";
+    options.moduleFile = offeredModule;
     QString error;
     ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
     std::string reason;
@@ -132,6 +133,8 @@ void HostJourney::TearDown()
 testsupport::HttpAnswer HostJourney::Relay(const testsupport::HttpRequest &request)
 {
     testsupport::HttpAnswer answer;
+    if (m_down)
+        return answer;
     answer.bytes = Forward(QUrl(server.BaseUrl()).port(), request);
     const Damage damage = m_damage.load();
     if (damage != Damage::None && request.target.find("GetDataGridCtrlResult") != std::string::npos)

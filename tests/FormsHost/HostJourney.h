@@ -19,8 +19,8 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CHtmlComboBoxCtrl;
@@ -105,8 +105,12 @@ protected:
     void SetRelayRule(RelayRule rule);
     // From now on nothing listens where the host reaches the service (a service that is down).
     void StopRelay() { m_relay.reset(); }
+    // While set, the relay closes every connection without passing it on: a service that is down for a while.
+    void SetServiceDown(bool down) { m_down = down; }
 
     QTemporaryDir folder;
+    // The forms host's program the service offers the client loader; set before SetUp, empty for no offer.
+    QString offeredModule;
     formsservice::FormsServer server;
     std::unique_ptr<formsservice::FormsDatabase> database;
     FormsHostOptions hostOptions;
@@ -115,6 +119,7 @@ private:
     testsupport::HttpAnswer Relay(const testsupport::HttpRequest &request);
 
     std::atomic<Damage> m_damage{Damage::None};
+    std::atomic<bool> m_down{false};
     std::mutex m_ruleLock;
     RelayRule m_rule;
     std::unique_ptr<testsupport::LoopbackHttpServer> m_relay;

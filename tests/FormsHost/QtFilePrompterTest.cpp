@@ -1,15 +1,18 @@
 // The forms host's file dialogs for the parser's system functions: the prompt's filter, mode, name and
 // extension set the dialog up, and a chosen file comes back in the system code page.
 
-#include "Platform/CodePage.h"
 #include "forms-host/QtFilePrompter.h"
+#include "Platform/CodePage.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,35 @@ TEST(QtFilePrompterTest, ThePromptSetsTheDialogUp)
     EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save.fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(save.defaultSuffix(), QStringLiteral("xml"));
+}
+
+TEST(QtFilePrompterTest, TheDialogShowsSizesInTheFormsWords)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto &[name, size] : {std::pair{"封面.png", 104}, std::pair{"目录.pdf", 3000}})
+    {
+        QFile file(folder.path() + "/" + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    platform::FilePrompt saving;
+    saving.open = false;
+    saving.fileName = platform::FromUtf8(folder.path().toStdString() + "/封面.png");
+    QFileDialog dialog;
+    QtFilePrompter::Configure(dialog, saving);
+    dialog.setDirectory(folder.path());
+    QAbstractProxyModel *shown = dialog.proxyModel();
+    ASSERT_NE(shown, nullptr);
+    auto *files = qobject_cast<QFileSystemModel *>(dialog.findChild<QFileSystemModel *>());
+    ASSERT_NE(files, nullptr);
+    const auto sizeShown = [&](const char *name) {
+        const QModelIndex file = files->index(folder.path() + "/" + QString::fromUtf8(name), 1);
+        return shown->data(shown->mapFromSource(file), Qt::DisplayRole).toString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sizeShown("目录.pdf").isEmpty(); }, 10000));
+    EXPECT_EQ(sizeShown("封面.png"), QStringLiteral("104 字节"));
+    EXPECT_EQ(sizeShown("目录.pdf"), QStringLiteral("2.9 KB"));
 }
 
 TEST(QtFilePrompterTest, AChosenFileComesBackAndACancelledDialogGivesNothing)

@@ -8,6 +8,8 @@
 #include "service/forms/FormsProtocol.h"
 #include "tests/FormsHost/HostJourney.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +165,48 @@ TEST_F(StalledServerJourneyTest, ASaveWhoseReplyIsLostSaysItsOutcomeIsNotKnown)
         EXPECT_EQ(Title("B02"), one.title.toStdString()) << one.what;
         Shoot(*window, QStringLiteral("journey-grid-save-%1").arg(one.stall ? "stalled" : "cut"));
     }
+}
+
+// A slow save shows that it runs, with a busy pointer, and a key pressed meanwhile is answered with the
+// word that nothing can be done until the save is done; the save then stores what was typed before it.
+TEST_F(StalledServerJourneyTest, ASlowSaveShowsThatItRunsAndSaysWhyInputIsNotTaken)
+{
+    auto window = OpenGrid();
+    ASSERT_TRUE(window);
+    std::atomic<bool> answered{false};
+    SetRelayRule([&](const HttpRequest &request, HttpAnswer &) {
+        if (!Names(request, "UpdateForm"))
+            return;
+        for (int i = 0; i < 500 && !answered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(ClickCell(*window, 1, 1));
+    TypeOver(*window, QStringLiteral("西游记（慢）"));
+    QString during;
+    QString afterKey;
+    bool busyPointer = false;
+    Every20ms([&] {
+        if (!Status(*window).startsWith(QStringLiteral("正在保存")))
+            return false;
+        during = Status(*window);
+        busyPointer =
+            QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        Shoot(*window, QStringLiteral("journey-grid-saving"));
+        QTest::keyClick(View(*window), Qt::Key_X);
+        afterKey = Status(*window);
+        answered = true;
+        return true;
+    });
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    PressTool(*window, QStringLiteral("保存"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(during, QStringLiteral("正在保存，请稍候…"));
+    EXPECT_TRUE(busyPointer);
+    EXPECT_EQ(afterKey, QStringLiteral("正在保存，请稍候…保存完成前，点击和按键不起作用"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Status(*window), QStringLiteral("已保存 1 行"));
+    EXPECT_EQ(Title("B02"), QStringLiteral("西游记（慢）").toStdString());
 }
 
 TEST_F(StalledServerJourneyTest, ASaveWithTheServiceDownNamesTheMissingConnection)

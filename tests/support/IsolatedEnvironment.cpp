@@ -119,3 +119,19 @@ std::string PatternBytes(std::size_t size)
 }
 
 } // namespace testsupport
+
+namespace testsupport
+{
+bool SetDesktopDownloadFolder(const std::string &folder)
+{
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config == nullptr || *config != '/')
+        return false;
+    const std::filesystem::path file = std::filesystem::path(config) / "user-dirs.dirs";
+    std::error_code error;
+    if (folder.empty())
+        return std::filesystem::remove(file, error) || !error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    return WriteFileBytes(file, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"" + folder + "\"\n");
+}
+} // namespace testsupport

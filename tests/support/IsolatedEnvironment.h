@@ -52,6 +52,10 @@ private:
 // each test's isolated folder.
 const std::filesystem::path &ProgramTemporaryFolder();
 
+// The download folder the desktop names in its user folders file ($XDG_CONFIG_HOME/user-dirs.dirs), as a
+// desktop writes it (a path, or "$HOME/..."); an empty text removes the file. False when it cannot be written.
+bool SetDesktopDownloadFolder(const std::string &folder);
+
 // Reads a whole file as bytes; an empty string when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path &path);
 // Writes bytes to a file, replacing it; false on failure.

@@ -160,3 +160,32 @@ TEST_F(DateInputTest, TheCalendarClosesWhenAnotherWindowTakesTheFocus)
     EXPECT_TRUE(htmlwndtest::WaitFor([&] { return !date->GetCalendar()->isVisible(); }));
 }
 } // namespace
+
+// While the calendar shows, the input's arrows move the marked day (across months), Enter picks it and
+// Escape closes the calendar with the value as it was.
+TEST_F(DateInputTest, TheKeysWorkTheCalendarWhileItShows)
+{
+    date->SetBindingText("2020-02-28");
+    ASSERT_TRUE(OpenCalendar());
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(CalendarRun(QStringLiteral("lastSetDate.join(',')")).toString(), QStringLiteral("2020,2,29"));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(CalendarRun(QStringLiteral("lastSetDate.join(',')")).toString(), QStringLiteral("2020,3,6"));
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(CalendarRun(QStringLiteral("lastSetDate.join(',')")).toString(), QStringLiteral("2020,2,28"));
+    EXPECT_EQ(InputText(), "2020-02-28");
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(Binding(*date), "2020-02-29");
+    EXPECT_EQ(InputText(), "2020-02-29");
+    EXPECT_FALSE(date->GetCalendar()->isVisible());
+
+    ASSERT_TRUE(OpenCalendar());
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(date->GetCalendar()->isVisible());
+    EXPECT_EQ(Binding(*date), "2020-02-29");
+}

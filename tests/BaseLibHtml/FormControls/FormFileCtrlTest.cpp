@@ -13,6 +13,7 @@
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -257,13 +259,14 @@ public:
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
                             program.fileName().toStdString());
-        ::setenv("XDG_DOWNLOAD_DIR", (Folder() + "/downloads").c_str(), 1);
+        std::filesystem::create_directories(Folder() + "/downloads");
+        testsupport::SetDesktopDownloadFolder(Folder() + "/downloads");
     }
     ~WaitingDownloader()
     {
         Release();
         htmlwndtest::WaitFor([&] { return Exists("done"); });
-        ::unsetenv("XDG_DOWNLOAD_DIR");
+        testsupport::SetDesktopDownloadFolder("");
         WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram", "");
     }
     std::string Folder() const { return work.path().toStdString(); }

@@ -423,7 +423,15 @@ protected:
                 found.push_back(request);
         return found;
     }
-    std::string SettingsKey() { return "SOFTWARE\\TivraSoft\\FormSetup\\" + formatID + "\\grid1"; }
+    // The grid's settings are kept for the server it came from ("127.0.0.1_<port>_app").
+    std::string SettingsKey()
+    {
+        std::string system = server.SystemURL();
+        for (char &c : system)
+            if (c == ':' || c == '/')
+                c = '_';
+        return "SOFTWARE\\TivraSoft\\FormSetup\\" + system + "\\" + formatID + "\\grid1";
+    }
 
     ProgramFlowExecutorFactory previousExecutor = nullptr;
     std::string formatID = "F_" + std::to_string(::getpid()) + "_" +

@@ -31,7 +31,7 @@ constexpr int kBooks = 50;
 // Every entry has the same length, so the answer's size is known before it is made.
 std::string Entry(int index)
 {
-    char text[256];
+    char text[512];
     std::snprintf(
         text, sizeof text,
         "{\"bookId\":\"b%05d\",\"time\":\"2026/%02d/%02d 10:00:00\",\"fileType\":1,\"filesize\":\"2.5MB\","

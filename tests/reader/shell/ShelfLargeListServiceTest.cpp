@@ -93,6 +93,12 @@ TEST_F(ShelfLargeListServiceTest, AShelfListOfManyEntriesCostsAboutItsSizeAndMer
     const std::int64_t answerKiB = static_cast<std::int64_t>(size / 1024);
     ASSERT_GT(answerKiB, 30 * 1024);
     // The bytes as received (grown as they arrive) and the reader's own state; never a tree of the list.
-    EXPECT_LT(grown, 3 * answerKiB) << "answer " << answerKiB << " KiB";
+    // Under AddressSanitizer the freed blocks its quarantine holds back (256 MB by default) count too;
+    // with ASAN_OPTIONS=quarantine_size_mb=0 the plain bound holds there as well.
+    std::int64_t most = 3 * answerKiB;
+#if defined(__SANITIZE_ADDRESS__)
+    most += 640 * 1024;
+#endif
+    EXPECT_LT(grown, most) << "answer " << answerKiB << " KiB";
     EXPECT_TRUE(window.shelf().bookKeys().contains("b00049"));
 }

@@ -180,7 +180,7 @@ TEST_F(ShelfOrderJourneyTest, TheChosenSortIsInBookXmlAtOnceAfterASearchAndANewC
     EXPECT_EQ(storedMode(), 2);
 
     QLineEdit *search = window.shelfScreen().list()->searchField();
-    QTest::keyClicks(search, QStringLiteral("书"));
+    search->setText(QStringLiteral("书"));
     QTest::keyClick(search, Qt::Key_Return);
     settle(window);
     sort->setCurrentIndex(3);

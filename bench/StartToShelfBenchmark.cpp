@@ -1,7 +1,8 @@
 // From the reader's process start to its first frame with tiles, for a returning user with 10 and with
 // 5,000 books on the shelf, and for the same user's first start on a new machine (no shelf file, the
 // data folders removed before each run): the stand-in platform service runs with a generated library
-// whose user has that many books on the service's shelf; one untimed run before the timed ones merges the
+// whose user has that many books on the service's shelf, listed as a real service lists them (in an order
+// of their own, added over a whole year, each with a cover to fetch); one untimed run before the timed ones merges the
 // service's list into the shelf file, as the user's earlier sessions would have. Each timed run starts Orlisk with a
 // login token (as scripts/run.sh does) and "--report-start", which prints when the main window shows and
 // when the first frame with tiles is painted, and ends the run. Offscreen. Run from a Release build:
@@ -31,9 +32,10 @@
 //     142), 15-18 ms after the window showed, 1.08-1.56 times (median 1.09); the version before: 10 books
 //     103-168 ms, 5,000 books 222-266 ms, 1.45-2.15 times (median 2.00).
 // The new machine (2026-12-16, two rounds at load 5-8 and 4-6, median of 3 runs of 5): 10 books 255 and
-//   274 ms, 5,000 books 332 and 404 ms, 142-153 ms after the window showed: 1.30 and 1.47 times. Before the first screen was drawn ahead of the merge (load 11-14):
-//   424 ms and 2,114 ms, 5.0 times: the merge, posted on a zero timer, ran before the list view's delayed
-//   layout and the low-priority paint request, so the first frame waited for the whole list's merge and save.
+//   274 ms, 5,000 books 332 and 404 ms, 142-153 ms after the window showed: 1.30 and 1.47 times. Before the first
+//   screen was drawn ahead of the merge (load 11-14): 424 ms and 2,114 ms, 5.0 times: the merge, posted on a zero
+//   timer, ran before the list view's delayed layout and the low-priority paint request, so the first frame waited for
+//   the whole list's merge and save.
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the
@@ -48,9 +50,11 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,9 +62,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -74,13 +82,29 @@ bool WriteJson(const QString &path, const QJsonObject &object)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A small cover picture, shared by every book's cover address.
+bool WriteCover(const QString &path)
+{
+    QImage cover(150, 200, QImage::Format_RGB32);
+    cover.fill(QColor(0x4a, 0x7a, 0xb0));
+    return cover.save(path, "JPEG");
+}
+
 // A library of one institution and one user, "reader" / "reader123", with the given number of books all
-// on the user's shelf, in seven categories and unclassified.
+// on the user's shelf, in seven categories and unclassified. The shelf list comes as a real service's
+// does: in an order of its own (not the shelf's), the books added over a whole year, each with its own
+// cover address (the covers share one picture file).
 bool WriteLibrary(const QString &folder, int books)
 {
     const QString salt = QString::fromLatin1(QCryptographicHash::hash("reader", QCryptographicHash::Md5).toHex());
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash((salt + "reader123").toUtf8(), QCryptographicHash::Sha256).toHex());
+    std::vector<int> listed(static_cast<size_t>(books));
+    std::iota(listed.begin(), listed.end(), 0);
+    std::mt19937 random(20261216);
+    std::shuffle(listed.begin(), listed.end(), random);
+    const QDateTime yearStart(QDate(2025, 12, 1), QTime(0, 0));
+    std::uniform_int_distribution<qint64> withinYear(0, 365LL * 24 * 3600 - 1);
     QJsonArray library, shelf;
     for (int index = 0; index < books; ++index)
     {
@@ -94,15 +118,17 @@ bool WriteLibrary(const QString &folder, int books)
                                    {"file", bookId + ".qvbf"},
                                    {"filesize", "2621440"},
                                    {"totalpage", "100"},
-                                   {"cover", ""},
+                                   {"cover", "cover.jpg"},
                                    {"free", true},
                                    {"lendable", true}});
-        shelf.append(QJsonObject{{"bookId", bookId},
-                                 {"time", QStringLiteral("2021/%1/%2 10:%3:00")
-                                              .arg(1 + index % 12, 2, 10, QChar('0'))
-                                              .arg(1 + index % 28, 2, 10, QChar('0'))
-                                              .arg(index % 60, 2, 10, QChar('0'))},
-                                 {"className", index % 4 == 0 ? QString() : QStringLiteral("分类%1").arg(index % 7)}});
+    }
+    for (int index : listed)
+    {
+        const QString bookId = QString::number(100000 + index);
+        shelf.append(
+            QJsonObject{{"bookId", bookId},
+                        {"time", yearStart.addSecs(withinYear(random)).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))},
+                        {"className", index % 4 == 0 ? QString() : QStringLiteral("分类%1").arg(index % 7)}});
     }
     QJsonArray categories;
     for (int category = 0; category < 7; ++category)
@@ -116,6 +142,7 @@ bool WriteLibrary(const QString &folder, int books)
                                   {"app_url", ""},           {"loginType", 0},   {"webUrl", ""},
                                   {"carsiIdp", ""}};
     return QDir().mkpath(folder + "/files") && QDir().mkpath(folder + "/covers") &&
+           WriteCover(folder + "/covers/cover.jpg") &&
            WriteJson(folder + "/library.json",
                      QJsonObject{{"institutions", QJsonArray{institution}},
                                  {"users", QJsonArray{user}},

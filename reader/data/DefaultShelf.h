@@ -89,6 +89,8 @@ public:
     // Removes this user's platform books that none of the lists names (each list holds JSON texts of
     // objects with a "bookId"), then saves in the background. Imported books stay.
     void removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId);
+    // The same with the listed ids.
+    void removeMissingBooks(const QSet<QString> &listedIds, const QString &userId);
     void setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes);
     void setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value);
 

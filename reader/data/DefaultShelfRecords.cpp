@@ -169,6 +169,12 @@ void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, 
         for (const QString &text : texts)
             listedIds.insert(parseJson(text).toMap().value(QStringLiteral("bookId")).toString());
     }
+    removeMissingBooks(listedIds, userId);
+}
+
+void DefaultShelf::removeMissingBooks(const QSet<QString> &listedIds, const QString &userId)
+{
+    awaitLoad();
     for (int position = 0; position < m_books.size();)
     {
         const QDomNamedNodeMap &book = m_books[position];

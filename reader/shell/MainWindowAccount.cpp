@@ -45,6 +45,11 @@ void MainWindow::connectAccount()
             m_titleBar->setHistoryVisible(!m_account->isGuest());
             m_shelfScreen->startSync();
         }
+        else if (!reload && !isOnline() && isVisible())
+        {
+            // Entered without the service: the shelf as the file holds it, at once.
+            m_shelfScreen->reload(QStringLiteral("全部分类"));
+        }
     });
 }
 

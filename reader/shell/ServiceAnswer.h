@@ -8,9 +8,16 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
+class ShelfListAnswer;
+
 struct ServiceAnswer
 {
     QVariantMap values;
+    // The shelf list, read where it lies rather than into values, which then hold only the answer's
+    // own plain members (status and message).
+    std::shared_ptr<const ShelfListAnswer> shelfList;
     int status = 0;
     QString message;
     QByteArray context;

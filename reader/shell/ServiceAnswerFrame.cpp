@@ -2,6 +2,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/ResponseRules.h"
+#include "reader/shell/ShelfListAnswer.h"
 #include "reader/shell/ShellDialogs.h"
 
 #include <QWidget>
@@ -23,7 +24,7 @@ std::optional<ServiceAnswer> ServiceAnswerFrame::read(const ServiceRequest &requ
     }
     ServiceAnswer answer;
     answer.context = context;
-    if (!passes(request, data, answer.values))
+    if (!passes(request, data, answer))
     {
         announce(context, false);
         return std::nullopt;
@@ -34,8 +35,9 @@ std::optional<ServiceAnswer> ServiceAnswerFrame::read(const ServiceRequest &requ
     return answer;
 }
 
-bool ServiceAnswerFrame::passes(const ServiceRequest &request, const QByteArray &data, QVariantMap &answer)
+bool ServiceAnswerFrame::passes(const ServiceRequest &request, const QByteArray &data, ServiceAnswer &reply)
 {
+    QVariantMap &answer = reply.values;
     if (ResponseRules::isHtmlAnswer(data))
     {
         showMessageBox(m_promptParent, QMessageBox::Warning, QStringLiteral("错误"),
@@ -43,11 +45,22 @@ bool ServiceAnswerFrame::passes(const ServiceRequest &request, const QByteArray 
         emit errorPage();
         return false;
     }
-    const QVariant parsed = parseJsonBytes(data);
-    answer = parsed.toMap();
+    bool readable = true;
+    if (&request == &ServiceRequests::ShelfSync)
+    {
+        // A shelf list can hold hundreds of thousands of books: it is read where it lies.
+        reply.shelfList = std::make_shared<const ShelfListAnswer>(data);
+        answer = reply.shelfList->head();
+        readable = reply.shelfList->readableForm();
+    }
+    else
+    {
+        const QVariant parsed = parseJsonBytes(data);
+        answer = parsed.toMap();
+        readable = parsed.userType() == QMetaType::QVariantMap && ResponseRules::hasReadableForm(request, answer);
+    }
     // A request that reads its own failures would take an answer it cannot read as an empty one.
-    if (ResponseRules::handlesOwnFailure(request) &&
-        (parsed.userType() != QMetaType::QVariantMap || !ResponseRules::hasReadableForm(request, answer)))
+    if (ResponseRules::handlesOwnFailure(request) && !readable)
     {
         showMessageBox(m_promptParent, QMessageBox::Warning, QStringLiteral("错误"),
                        QStringLiteral("服务器返回的数据格式不正确，无法读取"));

@@ -39,7 +39,7 @@ signals:
     void answered(QByteArray context, bool accepted);
 
 private:
-    bool passes(const ServiceRequest &request, const QByteArray &data, QVariantMap &answer);
+    bool passes(const ServiceRequest &request, const QByteArray &data, ServiceAnswer &answer);
     void announce(const QByteArray &context, bool accepted);
 
     QPointer<QWidget> m_promptParent;

@@ -4,10 +4,12 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
 #include "reader/shell/PaintThenRun.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfListAnswer.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfSync.h"
@@ -266,16 +268,18 @@ void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QStrin
     // A shelf with no books yet (the first start on this machine) shows the first screen of the service's
     // list at once, as a returning start shows the first books of its file; the whole list merges on the
     // next turn, once that screen is drawn.
-    if (showListedFirstScreen(reply.values, userId))
+    const std::shared_ptr<const ShelfListAnswer> list =
+        reply.shelfList ? reply.shelfList : std::make_shared<const ShelfListAnswer>(serializeJson(reply.values));
+    if (showListedFirstScreen(*list, userId))
     {
         emit signal_waitDone();
-        paintThenRun(m_list, this, [this, reply, userId] { mergeShelfList(reply, userId); });
+        paintThenRun(m_list, this, [this, list, userId] { mergeShelfList(*list, userId); });
         return;
     }
-    mergeShelfList(reply, userId);
+    mergeShelfList(*list, userId);
 }
 
-bool ShelfController::showListedFirstScreen(const QVariantMap &root, const QString &userId)
+bool ShelfController::showListedFirstScreen(const ShelfListAnswer &answer, const QString &userId)
 {
     // More than a screen of tiles at any window size.
     constexpr int kFirstScreen = 100;
@@ -283,17 +287,17 @@ bool ShelfController::showListedFirstScreen(const QVariantMap &root, const QStri
         return false;
     ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
     sync.setPageCategory(m_list->classifyName());
-    if (!m_page->showFirstBooks(sync.firstScreen(root, m_shelf.sortMode(), kFirstScreen), kFirstScreen))
+    if (!m_page->showFirstBooks(sync.firstScreen(answer, m_shelf.sortMode(), kFirstScreen), kFirstScreen))
         return false;
     m_list->setClassifyTitle(kAll);
     return true;
 }
 
-void ShelfController::mergeShelfList(const ServiceAnswer &reply, const QString &userId)
+void ShelfController::mergeShelfList(const ShelfListAnswer &answer, const QString &userId)
 {
     ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
     sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
-    const ShelfSyncOutcome outcome = sync.apply(reply.values);
+    const ShelfSyncOutcome outcome = sync.apply(answer);
     switch (outcome.kind)
     {
     case ShelfSyncOutcome::Kind::Unparsable:

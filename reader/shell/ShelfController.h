@@ -23,6 +23,7 @@ class QStackedWidget;
 class QWidget;
 class ShelfActions;
 class ShelfList;
+class ShelfListAnswer;
 class ShelfPage;
 
 class ShelfController : public QObject
@@ -49,8 +50,7 @@ public:
     void clearSearchText() { m_searchText.clear(); }
     // Shows the books of the shown category that the text finds.
     void search(const QString &text);
-    // Sorts the shelf in memory and shows it again without reading the file; the order is written
-    // shortly after.
+    // Sorts the shelf, writes it at once and shows it again without reading the file.
     void sortBooks(int mode);
     // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
     // (index into the shelf's categories; -1 "未分类").
@@ -130,8 +130,8 @@ signals:
 
 private:
     // Shows the first screen of a shelf list answer on a shelf with no books yet; false when it did not.
-    bool showListedFirstScreen(const QVariantMap &root, const QString &userId);
-    void mergeShelfList(const ServiceAnswer &reply, const QString &userId);
+    bool showListedFirstScreen(const ShelfListAnswer &answer, const QString &userId);
+    void mergeShelfList(const ShelfListAnswer &answer, const QString &userId);
     void send(const ServiceRequest &request, const QByteArray &body,
               void (ShelfController::*answered)(const ServiceAnswer &));
 

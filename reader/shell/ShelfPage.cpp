@@ -30,9 +30,6 @@ void startOver(ShelfBook &book)
 ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_list(list)
 {
-    m_orderSave.setSingleShot(true);
-    m_orderSave.setInterval(1500);
-    connect(&m_orderSave, &QTimer::timeout, this, &ShelfPage::saveOrder);
 }
 
 ShelfPage::~ShelfPage() = default;
@@ -268,14 +265,8 @@ void ShelfPage::showCategory(const QString &classify)
 
 void ShelfPage::sortBooks(int mode)
 {
-    m_shelf.sortBy(mode);
-    m_orderSave.start();
-}
-
-void ShelfPage::saveOrder()
-{
-    m_orderSave.stop();
-    m_shelf.saveOrder();
+    // Written at once: a run that ends without an orderly quit keeps the chosen order too.
+    m_shelf.setSortMode(mode);
 }
 
 void ShelfPage::reload(const QString &classify, bool reread)

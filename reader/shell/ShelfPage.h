@@ -9,7 +9,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 
@@ -72,12 +71,8 @@ public:
     // Selects the user's books (the shelf's selection) and shows the category; reread: the shelf file
     // is read again first.
     void reload(const QString &classify, bool reread = true);
-    // Sorts the shelf for the mode at once; the order is written to the shelf file a moment later, so
-    // that trying one sort after another does not write the whole shelf each time (and not over a file
-    // that was written meanwhile).
+    // Sorts the shelf for the mode and writes it to the shelf file at once.
     void sortBooks(int mode);
-    // Writes a sorted order that is not in the file yet.
-    void saveOrder();
 
     // The entry of the book with this id shows the download from now on; an empty id shows none.
     void showDownloadOf(const QString &bookId);
@@ -110,5 +105,4 @@ private:
     QString m_markedBookId;
     QString m_percentBookId;
     int m_percent = 0;
-    QTimer m_orderSave;
 };

@@ -55,7 +55,7 @@ void ShelfScreen::connectController()
             [this](const QStringList &ids) { m_roles.service.bookSync().forget(ids); });
     connect(controller, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_categories)
-            m_categories->loadShelf(m_controller.shelf());
+            m_categories->loadShelf();
     });
     connect(controller, &ShelfController::signal_expireTimesApplied, this, [this] {
         if (!m_lending.flow().state().downloading)
@@ -211,7 +211,7 @@ void ShelfScreen::reload(QString category, bool reread)
     if (m_categories && reread)
     {
         m_categories->setUserId(m_roles.account.userId());
-        m_categories->loadShelf(m_controller.shelf());
+        m_categories->loadShelf();
     }
     // A hand-off command that arrived before the login runs once the user's shelf is there.
     if (!m_roles.account.token().isEmpty())

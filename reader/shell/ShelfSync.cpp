@@ -4,8 +4,8 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
-#include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
 #include "reader/data/ShelfOrder.h"
 
 #include <algorithm>
@@ -14,17 +14,6 @@ namespace
 {
 
 const QString kLogTag = QStringLiteral("shelfsync");
-
-bool readsAsInteger(const QVariant &value, int &number)
-{
-    bool ok = false;
-    number = value.toString().trimmed().toInt(&ok);
-    if (!ok && value.userType() != QMetaType::QString && value.canConvert<int>())
-    {
-        number = value.toInt(&ok);
-    }
-    return ok;
-}
 
 } // namespace
 
@@ -35,49 +24,45 @@ ShelfSync::ShelfSync(DefaultShelf &shelf, const QString &programFolder, const QS
 
 ShelfSyncOutcome ShelfSync::apply(const QByteArray &answer)
 {
-    ShelfSyncOutcome outcome;
-    const QVariant parsed = parseJson(answer);
-    if (parsed.userType() != QMetaType::QVariantMap)
-    {
-        FileLog::write(kLogTag, "shelf list answer does not parse; shelf left unchanged");
-        return outcome;
-    }
-    return apply(parsed.toMap());
+    return apply(ShelfListAnswer(answer));
 }
 
 ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
 {
-    ShelfSyncOutcome outcome;
     if (root.isEmpty())
     {
         FileLog::write(kLogTag, "empty shelf list answer; shelf left unchanged");
+        return {};
+    }
+    return apply(ShelfListAnswer(serializeJson(root)));
+}
+
+ShelfSyncOutcome ShelfSync::apply(const ShelfListAnswer &answer)
+{
+    ShelfSyncOutcome outcome;
+    if (!answer.readableForm())
+    {
+        FileLog::write(kLogTag, "shelf list answer does not parse or is not a list of books; shelf left unchanged");
         return outcome;
     }
     int status = -1;
-    if (!readsAsInteger(root.value(QStringLiteral("rc")), status) || (status != 0 && status != 1))
+    if (!answer.status(status) || (status != 0 && status != 1))
     {
         outcome.kind = ShelfSyncOutcome::Kind::Ignored;
         return outcome;
     }
-    const QVariantList out = root.value(QStringLiteral("out")).toList();
-    if (out.isEmpty())
+    if (!answer.hasList())
     {
         outcome.kind = ShelfSyncOutcome::Kind::NoList;
         return outcome;
     }
-    const QVariantMap value = out.first().toMap().value(QStringLiteral("value")).toMap();
-    int count = 0;
-    readsAsInteger(value.value(QStringLiteral("rc")), count);
-    const QVariantList books = value.value(QStringLiteral("dolist")).toList();
     outcome.kind = ShelfSyncOutcome::Kind::Merged;
-
-    CategoryMap categories;
-    // Skipped entries keep their local records: the removal below must not take a book the list names.
-    QStringList keptTexts;
+    const int count = answer.statedCount();
+    Listed listed;
     if (count <= 0)
     {
         outcome.emptyShelf = true;
-        m_shelf.removeMissingBooks(categories, m_userId);
+        m_shelf.removeMissingBooks(listed.ids, m_userId);
         return outcome;
     }
     const bool keepLocalCategory = m_shelf.version().isEmpty();
@@ -91,75 +76,117 @@ ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
             m_records.insert(book.bookId, record);
     }
     m_indexed = true;
-    for (int entry = 0; entry < count && entry < books.size(); ++entry)
-    {
-        const QVariantMap book = books[entry].toMap();
-        const QString bookId = book.value(QStringLiteral("bookId")).toString();
-        if (!mergeServerBook(book, categories, keepLocalCategory))
+    int entry = 0;
+    answer.forEachBook(count, [&](const ListedBook &book, int) {
+        const QString bookId = book.bookId;
+        if (mergeServerBook(book, listed, keepLocalCategory))
+        {
+            outcome.listedIds.append(bookId.trimmed());
+        }
+        else
         {
             outcome.skipped.append(bookId.isEmpty() ? QStringLiteral("#%1").arg(entry) : bookId);
+            // A skipped entry keeps its local record: the removal below must not take a book the list names.
             if (!bookId.isEmpty())
-                keptTexts.append(QString::fromUtf8(serializeJson(QVariantMap{{"bookId", bookId}})));
-            continue;
+                listed.ids.insert(bookId);
         }
-        outcome.listedIds.append(bookId);
-    }
-    CategoryMap listed = categories;
-    if (!keptTexts.isEmpty())
-        listed.insert(QString(), keptTexts);
+        ++entry;
+        return true;
+    });
     m_indexed = false;
     m_records.clear();
-    m_shelf.removeMissingBooks(listed, m_userId);
-    outcome.moves = pushLocalCategories(categories);
+    m_shelf.removeMissingBooks(listed.ids, m_userId);
+    for (const QVariantList &moves : std::as_const(listed.moves))
+        outcome.moves.append(moves);
     outcome.suppressMoveTip = keepLocalCategory && !outcome.moves.isEmpty();
     return outcome;
 }
 
 ShelfContent ShelfSync::firstScreen(const QVariantMap &root, int sortMode, int count) const
 {
-    const QVariantMap value =
-        root.value(QStringLiteral("out")).toList().value(0).toMap().value(QStringLiteral("value")).toMap();
-    int listed = 0;
-    readsAsInteger(value.value(QStringLiteral("rc")), listed);
-    const QVariantList books = value.value(QStringLiteral("dolist")).toList();
-    listed = std::min<int>(listed, books.size());
-    if (listed <= count)
+    return firstScreen(ShelfListAnswer(serializeJson(root)), sortMode, count);
+}
+
+ShelfContent ShelfSync::firstScreen(const ShelfListAnswer &answer, int sortMode, int count) const
+{
+    const int listed = std::min(answer.statedCount(), answer.listedCount());
+    if (listed <= count || count <= 0)
         return {};
-    // New books have no reading time: the shelf orders them by their addition time and their ids.
-    QVector<QVariantMap> entries;
-    entries.reserve(listed);
-    for (int entry = 0; entry < listed; ++entry)
-        entries.append(books[entry].toMap());
-    const std::vector<int> order = shelfOrder(
-        listed, sortMode,
-        [&entries, this](int entry, const QString &name) {
-            if (name == QLatin1String("addtime"))
-                return entries[entry].value(QStringLiteral("time")).toString();
-            return name == QLatin1String("userid") ? m_userId : QString();
+    // The books the merged shelf would show first, picked as the list is read: only the ids and times of
+    // the books that may still be among them are kept. New books have no reading time, so the reading
+    // orders come down to their ids, and the addition orders to their times (shelfOrder's rules).
+    struct Candidate
+    {
+        qint64 time = 0;
+        QString key;
+        int position = 0;
+        int offset = 0;
+    };
+    const bool byTime = sortsByTime(sortMode);
+    const bool reversed = sortMode == 1 || sortMode == 3;
+    const bool byAddition = sortMode == 2 || sortMode == 3;
+    const auto newestFirst = [](const Candidate &a, const Candidate &b) {
+        if (a.time != b.time)
+            return a.time > b.time;
+        if (a.key.size() != b.key.size())
+            return a.key.size() < b.key.size();
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.position < b.position;
+    };
+    const auto before = [&](const Candidate &a, const Candidate &b) {
+        if (!byTime)
+            return a.position < b.position;
+        return reversed ? newestFirst(b, a) : newestFirst(a, b);
+    };
+    // A heap whose top is the last of the books kept.
+    std::vector<Candidate> kept;
+    kept.reserve(static_cast<size_t>(count) + 1);
+    int position = 0;
+    answer.forEachBook(
+        listed,
+        [&](const ListedBook &book, int offset) {
+            Candidate candidate{byAddition ? shelfTimeKey(book.time) : 0, book.bookId.trimmed(), position++, offset};
+            if (kept.size() < static_cast<size_t>(count))
+            {
+                kept.push_back(std::move(candidate));
+                std::push_heap(kept.begin(), kept.end(), before);
+            }
+            else if (before(candidate, kept.front()))
+            {
+                std::pop_heap(kept.begin(), kept.end(), before);
+                kept.back() = std::move(candidate);
+                std::push_heap(kept.begin(), kept.end(), before);
+            }
+            return true;
         },
-        [&entries](int entry) { return entries[entry].value(QStringLiteral("bookId")).toString().trimmed(); });
+        true);
+    std::sort_heap(kept.begin(), kept.end(), before);
     DefaultShelf made;
     ShelfSync merge(made, m_programFolder, m_userId);
     merge.setPageCategory(m_pageCategory);
-    CategoryMap categories;
-    for (size_t at = 0; at < order.size() && made.bookCount() < count; ++at)
-        merge.mergeServerBook(entries[order[at]], categories, true);
+    Listed categories;
+    ListedBook book;
+    for (const Candidate &candidate : kept)
+    {
+        if (answer.bookAt(candidate.offset, book))
+            merge.mergeServerBook(book, categories, true);
+    }
     ShelfContent content;
     content.classifies = made.classifies();
     content.keys = made.bookKeys();
-    for (int position = 0; position < made.bookCount(); ++position)
-        content.books.append(made.bookAt(position));
+    for (int at = 0; at < made.bookCount(); ++at)
+        content.books.append(made.bookAt(at));
     content.sortMode = sortMode;
     return content;
 }
 
-bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory)
+bool ShelfSync::mergeServerBook(const ListedBook &book, Listed &listed, bool keepLocalCategory)
 {
-    const QString bookId = book.value(QStringLiteral("bookId")).toString().trimmed();
-    const QString className = book.value(QStringLiteral("className")).toString();
+    const QString bookId = book.bookId.trimmed();
+    const QString &className = book.className;
     int fileType = 0;
-    const QVariant fileTypeValue = book.value(QStringLiteral("fileType"));
-    const bool fileTypeOk = fileTypeValue.isNull() || readsAsInteger(fileTypeValue, fileType);
+    const bool fileTypeOk = book.fileTypeNumber(fileType);
     if (!DataFolder::isSafeName(bookId) || !fileTypeOk || fileType < 0 ||
         (!isNoClassName(className) && !isAcceptableCategory(className)))
     {
@@ -173,19 +200,20 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
         FileLog::write(kLogTag, "skipped a listed book: the user id cannot name a folder");
         return false;
     }
-    QString time = book.value(QStringLiteral("time")).toString();
+    QString time = book.time;
     time.replace(QLatin1Char('/'), QLatin1Char('-'));
 
-    QDomNamedNodeMap record = m_indexed ? m_records.value(bookId)
-                                        : m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), bookId);
+    QDomNamedNodeMap record =
+        m_indexed ? m_records.value(bookId)
+                  : m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), bookId);
     QMap<QString, QString> attributes;
     if (record.isEmpty())
     {
         NewShelfRecord fresh;
         fresh.filePath = path;
-        fresh.cover = book.value(QStringLiteral("cover")).toString();
-        fresh.name = book.value(QStringLiteral("title")).toString();
-        fresh.fileSize = book.value(QStringLiteral("filesize")).toString();
+        fresh.cover = book.cover;
+        fresh.name = book.title;
+        fresh.fileSize = book.fileSize;
         fresh.category = m_pageCategory;
         fresh.userId = m_userId;
         record = makeShelfRecord(fresh);
@@ -195,8 +223,8 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
         attributes = {{"bookid", bookId},
                       {"addtime", time},
                       {"userid", m_userId},
-                      {"author", book.value(QStringLiteral("author")).toString()},
-                      {"publisher", book.value(QStringLiteral("press")).toString()},
+                      {"author", book.author},
+                      {"publisher", book.press},
                       {"qvbfflag", fileType != 0 ? QStringLiteral("true") : QStringLiteral("false")},
                       {"filetype", QString::number(fileType)},
                       {"download", QStringLiteral("0")},
@@ -209,27 +237,13 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
     attributes.insert(QStringLiteral("classify"), category);
     m_shelf.setAttributes(record, attributes);
     m_shelf.mergeClassify(category, time);
-    categories[category].append(QString::fromUtf8(serializeJson(book)));
+    listed.ids.insert(bookId);
+    // A category the service does not have for the book is reported back as a move.
+    const bool agrees =
+        (category == DefaultShelf::kUnclassified && (className.isEmpty() || className == QStringLiteral("书架"))) ||
+        category == className;
+    if (!agrees)
+        listed.moves[category].append(QVariantMap{
+            {"oldBookShelfClassName", className}, {"newBookShelfClassName", category}, {"bookId", book.bookId}});
     return true;
-}
-
-QVariantList ShelfSync::pushLocalCategories(const CategoryMap &categories)
-{
-    QVariantList moves;
-    for (auto category = categories.cbegin(); category != categories.cend(); ++category)
-    {
-        for (const QString &text : category.value())
-        {
-            const QVariantMap book = parseJson(text).toMap();
-            const QString className = book.value(QStringLiteral("className")).toString();
-            const bool agrees = (category.key() == DefaultShelf::kUnclassified &&
-                                 (className.isEmpty() || className == QStringLiteral("书架"))) ||
-                                category.key() == className;
-            if (!agrees)
-                moves.append(QVariantMap{{"oldBookShelfClassName", className},
-                                         {"newBookShelfClassName", category.key()},
-                                         {"bookId", book.value(QStringLiteral("bookId")).toString()}});
-        }
-    }
-    return moves;
 }

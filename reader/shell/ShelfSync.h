@@ -4,14 +4,17 @@
 // the service's attributes and category, books the list no longer names leave the shelf (imports stay),
 // and the categories the service does not know yet are collected as move entries to report back.
 // Entries whose id, file type or category cannot become a path or a name are skipped and logged; the
-// rest still merges. An answer that does not parse changes nothing.
+// rest still merges. An answer that does not parse, or whose list is not of the form the shelf reads,
+// changes nothing. The answer is read where it lies, one book at a time (ShelfListAnswer).
 
 #include "reader/data/ShelfFileReader.h"
+#include "reader/shell/ShelfListAnswer.h"
 #include "reader/shell/ShelfRecord.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -43,9 +46,6 @@ struct ShelfSyncOutcome
 class ShelfSync
 {
 public:
-    // category map: category name → JSON texts of the listed books that ended in it.
-    using CategoryMap = QMap<QString, QStringList>;
-
     ShelfSync(DefaultShelf &shelf, const QString &programFolder, const QString &userId);
 
     // The page's current category: new records start in it. They start with no reading rules: the
@@ -54,20 +54,27 @@ public:
 
     // Applies a shelf-list answer; the shelf is saved when anything merged.
     ShelfSyncOutcome apply(const QByteArray &answer);
+    ShelfSyncOutcome apply(const ShelfListAnswer &answer);
     // The same for an answer already parsed; an empty map is an answer that did not parse.
     ShelfSyncOutcome apply(const QVariantMap &root);
 
     // For a shelf that holds no books yet: the records the merge of this answer makes for the first
     // count books the shelf shows in the sort mode, made on a shelf of their own (nothing is stored),
-    // with the categories they bring. Empty when the answer lists no more than count books.
+    // with the categories they bring. Empty when the answer lists no more than count books. Only the
+    // ids and times of the others are read.
+    ShelfContent firstScreen(const ShelfListAnswer &answer, int sortMode, int count) const;
     ShelfContent firstScreen(const QVariantMap &root, int sortMode, int count) const;
 
-    // Merges one listed book; false (nothing changed) when its values are unusable.
-    bool mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory);
-    // The move entries that report local categories the service does not have.
-    static QVariantList pushLocalCategories(const CategoryMap &categories);
-
 private:
+    // What the merge learnt so far: the ids listed and merged, and the move entries by category.
+    struct Listed
+    {
+        QSet<QString> ids;
+        QMap<QString, QVariantList> moves;
+    };
+    // Merges one listed book; false (nothing changed) when its values are unusable.
+    bool mergeServerBook(const ListedBook &book, Listed &listed, bool keepLocalCategory);
+
     DefaultShelf &m_shelf;
     QString m_programFolder;
     QString m_userId;

@@ -24,7 +24,7 @@ QToolButton *imageButton(const QString &style, QWidget *parent)
 
 } // namespace
 
-ClassifyList::ClassifyList(const DefaultShelf &shelf, QWidget *parent) : QTreeWidget(parent), m_shelf(shelf)
+ClassifyList::ClassifyList(DefaultShelf &shelf, QWidget *parent) : QTreeWidget(parent), m_shelf(shelf)
 {
     setColumnCount(1);
     setHeaderHidden(true);
@@ -63,9 +63,8 @@ void ClassifyList::fillClassifies()
     expandAll();
 }
 
-void ClassifyList::loadShelf(const DefaultShelf &shelf)
+void ClassifyList::loadShelf()
 {
-    m_shelf = shelf;
     while (m_root->childCount() > 0)
     {
         QTreeWidgetItem *child = m_root->child(0);
@@ -299,7 +298,6 @@ void ClassifyList::on_itemOK_slot()
     QString old;
     if (m_newMode)
     {
-        m_shelf.load();
         if (!m_shelf.createClassify(text))
         {
             Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
@@ -308,7 +306,6 @@ void ClassifyList::on_itemOK_slot()
     }
     else
     {
-        m_shelf.load();
         old = m_shelf.classifyName(index);
         const QVector<int> positions = m_shelf.booksOfClassify(old);
         if (!m_shelf.renameClassifyAt(index, text))
@@ -367,7 +364,6 @@ void ClassifyList::on_itemDelClicked_slot()
     QTreeWidgetItem *item = itemUnderCursor();
     if (!item || item == m_root)
         return;
-    m_shelf.load();
     const int index = m_root->indexOfChild(item);
     const QString name = m_shelf.classifyName(index);
     for (int position : m_shelf.booksOfClassify(name))

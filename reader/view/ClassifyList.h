@@ -1,8 +1,9 @@
 #pragma once
 
 // The category tree beside the shelf: the root "全部分类" and the user's categories below it. Hovering
-// an entry shows its delete and edit buttons; names are edited in place. Every change is written to the
-// shelf file at once and announced, so the main window reloads its own copy.
+// an entry shows its delete and edit buttons; names are edited in place. The tree works on the window's
+// own shelf (never a copy of it, which would write an older state back): every change is written to the
+// shelf file at once and announced, so the window shows the shelf again.
 
 #include "reader/data/DefaultShelf.h"
 
@@ -15,10 +16,11 @@ class ClassifyList : public QTreeWidget
 {
     Q_OBJECT
 public:
-    explicit ClassifyList(const DefaultShelf &shelf, QWidget *parent = nullptr);
+    explicit ClassifyList(DefaultShelf &shelf, QWidget *parent = nullptr);
     ~ClassifyList() override;
 
-    void loadShelf(const DefaultShelf &shelf);
+    // Fills the tree anew from the shelf's categories.
+    void loadShelf();
     void setUserId(const QString &userId)
     {
         m_userId = userId;
@@ -69,7 +71,7 @@ private:
     QTreeWidgetItem *editedItem() const;
     void closeEditor(QTreeWidgetItem *item);
 
-    DefaultShelf m_shelf;
+    DefaultShelf &m_shelf;
     bool m_newMode = true;
     QPointer<QWidget> m_editor;
     QLineEdit *m_lineEdit = nullptr;

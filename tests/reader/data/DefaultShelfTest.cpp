@@ -462,7 +462,7 @@ TEST_F(DefaultShelfTest, RemovesTheUsersPlatformBooksThatTheListsNoLongerName)
     ASSERT_EQ(reread.load(), 0);
     EXPECT_EQ(reread.bookCount(), 4);
 
-    shelf.removeMissingBooks({}, "u1");
+    shelf.removeMissingBooks(QMap<QString, QStringList>(), "u1");
     EXPECT_EQ(shelf.bookKeys(), QStringList({"9001", "1001"}));
     EXPECT_EQ(attributeValue(shelf.bookAt(0), "userid"), "u2");
 }

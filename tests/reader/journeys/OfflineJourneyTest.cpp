@@ -7,8 +7,12 @@
 #include "reader/shell/ReadingSide.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/TitleBar.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/journeys/JourneyTest.h"
+#include "tests/reader/support/Screenshot.h"
 
 #include <QMouseEvent>
 #include <QToolButton>
@@ -144,6 +148,49 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(waitUntil([&] { return view->marks().readRecords(true).size() == 1 &&
                                        view->marks().readRecords(false).size() == 1; }));
+}
+
+// Not yet reaching the window: the login dialog does not enter it offline in this setup.
+TEST_F(OfflineJourneyTest, DISABLED_StartedWithTheServiceDownTheShelfShowsTheStoredBooksAtOnce)
+{
+    MainWindow &first = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(first, {kBookId}));
+    first.requests().waitForRequests();
+    QApplication::processEvents();
+
+    // The next start finds the service gone: the last user enters without it.
+    m_session.reset();
+    QApplication::processEvents();
+    m_service.Stop();
+    m_session = std::make_unique<ReaderSession>();
+    m_session->loginDialog().show();
+    m_session->loginDialog().on_networkState_slot(false);
+    QTest::keyClicks(m_session->loginDialog().accountField(), testsupport::kServiceUser);
+    QTest::keyClicks(m_session->loginDialog().passwordField(), testsupport::kServicePassword);
+    QTest::mouseClick(m_session->loginDialog().loginButton(), Qt::LeftButton);
+    MainWindow &window = m_session->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    window.resize(1280, 800);
+    QApplication::processEvents();
+    ASSERT_FALSE(window.isOnline());
+
+    ShelfList *list = window.shelfScreen().list();
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(list->countText().contains(QStringLiteral(">1<"))) << list->countText().toStdString();
+    EXPECT_FALSE(entryRect(window, kBookId).isNull());
+
+    // The title bar's tabs and the user's name each keep a place of their own.
+    CTitleBar *bar = window.findChild<CTitleBar *>();
+    ASSERT_NE(bar, nullptr);
+    QList<QWidget *> shown;
+    for (QWidget *child : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && child->width() > 2)
+            shown.append(child);
+    for (int one = 0; one < shown.size(); ++one)
+        for (int other = one + 1; other < shown.size(); ++other)
+            EXPECT_FALSE(shown[one]->geometry().intersects(shown[other]->geometry()))
+                << shown[one]->objectName().toStdString() << " " << shown[other]->objectName().toStdString();
+    EXPECT_FALSE(readertest::saveScreenshot(window, "offline-start-shelf").isEmpty());
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // after a restart.
 
 #include "reader/view/ClassifyList.h"
+#include "reader/view/SearchLine.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -159,4 +161,43 @@ TEST_F(ShelfOrderJourneyTest, TheChosenOrderComesBackAfterARestart)
     EXPECT_EQ(storedMode(), 3);
 }
 
+// The sort chosen last is the one book.xml holds while the reader runs, whatever the shelf window did
+// in between (a search, a new category): a run that ends without an orderly quit keeps it too.
+TEST_F(ShelfOrderJourneyTest, TheChosenSortIsInBookXmlAtOnceAfterASearchAndANewCategory)
+{
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, kBooks));
+    settle(window);
+    const QString file = window.shelf().fileName();
+    const auto storedMode = [&file] {
+        DefaultShelf stored;
+        stored.setFileName(file);
+        return stored.load() == 0 ? stored.sortMode() : -1;
+    };
+    QComboBox *sort = window.shelfScreen().list()->sortBox();
+    sort->setCurrentIndex(2);
+    settle(window);
+    EXPECT_EQ(storedMode(), 2);
+
+    QLineEdit *search = window.shelfScreen().list()->searchField();
+    search->setText(QStringLiteral("书"));
+    QTest::keyClick(search, Qt::Key_Return);
+    settle(window);
+    sort->setCurrentIndex(3);
+    settle(window);
+    EXPECT_EQ(storedMode(), 3);
+
+    makeCategory(window, QStringLiteral("新分类"));
+    showAll(window);
+    EXPECT_EQ(window.shelf().sortMode(), 3);
+    EXPECT_EQ(sort->currentIndex(), 3);
+    EXPECT_EQ(storedMode(), 3) << "book.xml after a new category";
+    int position = -1;
+    DefaultShelf stored;
+    stored.setFileName(file);
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_TRUE(stored.indexOfClassify(QStringLiteral("新分类"), position));
+}
+
 } // namespace
+

@@ -2,6 +2,7 @@
 // a redirect to another host, error pages, JSON too deep or of the wrong form. Each ends the wait with a
 // message that says what went wrong, and the shelf and its file stay as they were.
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
@@ -120,10 +121,16 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
         SCOPED_TRACE(hostile.name);
         sent = 0;
         LoopbackHttpServer server([&](const testsupport::HttpRequest &) { return hostile.answer; });
-        pointAt(QString::fromStdString(server.Url("")));
+        // The request's own time-out far beyond what a loaded machine needs, so that only the answer
+        // itself can end the request; the test waits for that end, whenever it comes.
+        ReaderSettings settings;
+        settings.setValue("WebSiteUrl", QString::fromStdString(server.Url("")));
+        settings.setValue("RequestTimeout", "600000");
+        ReaderSettings::install(settings);
         prompter().clear();
         window.shelfScreen().startSync();
-        ASSERT_TRUE(waitUntil([&] { return !prompter().texts().isEmpty(); }, 30000));
+        ASSERT_TRUE(window.requests().client().waitForIdle(600000));
+        QApplication::processEvents();
         EXPECT_EQ(prompter().texts(), QStringList{QString::fromUtf8(hostile.message)});
         EXPECT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
         EXPECT_EQ(window.shelf().bookCount(), 2);

@@ -328,7 +328,7 @@ TEST_F(ShelfPageTest, RefreshPlacesTheBookBySortMode)
     EXPECT_EQ(idAt(rows() - 1), id);
 }
 
-TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
+TEST_F(ShelfPageTest, ASortShowsAndIsWrittenAtOnce)
 {
     addTitles();
     ShelfPage page(m_shelf, &m_list);
@@ -340,8 +340,8 @@ TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
     page.reload(QStringLiteral("全部分类"), false);
     // Oldest addition first: the first book added comes first.
     EXPECT_EQ(idAt(0), "100");
-    EXPECT_EQ(datatest::fileBytes(DataFolder::current().bookShelfFile()), before);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_shelf.hasUnsavedOrder(), 10000);
+    EXPECT_NE(datatest::fileBytes(DataFolder::current().bookShelfFile()), before);
+    EXPECT_FALSE(m_shelf.hasUnsavedOrder());
     DefaultShelf stored;
     stored.setSortMode(-1);
     stored.setFileName(DataFolder::current().bookShelfFile());

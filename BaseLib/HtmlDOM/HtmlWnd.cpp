@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QNetworkRequest>
 #include <QScreen>
 #include <QTimer>
 #include <QWebFrame>
@@ -59,8 +60,14 @@ protected:
     // window.open and links to a new window: a new host window shows the page.
     QWebPage *createWindow(WebWindowType) override
     {
-        CHtmlWnd *opened = m_owner ? m_owner->OnNewWindow2() : nullptr;
+        CHtmlWnd *opened = m_owner ? m_owner->OnScriptNewWindow() : nullptr;
         return opened != nullptr ? opened->GetPage() : nullptr;
+    }
+    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override
+    {
+        if (m_owner && frame == mainFrame() && !m_owner->AcceptsPageAddress(request.url()))
+            return false;
+        return QWebPage::acceptNavigationRequest(frame, request, type);
     }
     void javaScriptAlert(QWebFrame *frame, const QString &message) override
     {
@@ -263,8 +270,42 @@ CHtmlWnd *CHtmlWnd::OnNewWindow2()
         if (guarded && !title.trimmed().isEmpty())
             guarded->setWindowTitle(title.trimmed());
     });
-    opened->show();
+    if (m_openingForScript)
+        opened->m_systemPagesOnly = true;
+    else
+        opened->show();
     return opened;
+}
+
+CHtmlWnd *CHtmlWnd::OnScriptNewWindow()
+{
+    m_openingForScript = true;
+    CHtmlWnd *opened = OnNewWindow2();
+    m_openingForScript = false;
+    return opened;
+}
+
+bool CHtmlWnd::AcceptsPageAddress(const QUrl &address)
+{
+    if (!m_systemPagesOnly)
+        return true;
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    const bool system = !m_systemAddress.isEmpty() && !address.isRelative() &&
+                        address.scheme().compare(m_systemAddress.scheme(), Qt::CaseInsensitive) == 0 &&
+                        address.host().compare(m_systemAddress.host(), Qt::CaseInsensitive) == 0 &&
+                        port(address) == port(m_systemAddress);
+    if (system)
+    {
+        if (!isVisible() && !m_closed)
+            show();
+        return true;
+    }
+    // Never seen, the window goes at once; one already shown keeps its page.
+    if (!isVisible())
+        QTimer::singleShot(0, this, [this] { close(); });
+    return false;
 }
 
 void CHtmlWnd::LoadLocalAccessPolicy()

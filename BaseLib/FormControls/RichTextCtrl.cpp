@@ -643,20 +643,6 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
         return -1;
     CParser *parser = GetParser();
     const std::string systemURL = parser != nullptr ? parser->GetSystemURL() : std::string();
-    // A picture that is not on the server now would be lost with the save: the person is told instead.
-    int unstored = 0;
-    ForEachElement(content, "img", [&](CHtmlElement &element) {
-        std::string src;
-        if (ReadPictureSrc(element, true, src) == 0 && !richtextmarkup::IsServicePicture(src, systemURL))
-            ++unstored;
-    });
-    if (unstored > 0)
-    {
-        SetErrorMessage(FormatText("简介里有 %d 张图片不能保存到服务器（图片只能用“图片”按钮从本机的图片文件插入），"
-                                   "请删除后再保存",
-                                   unstored));
-        return -1;
-    }
     // The editing attribute stays out of the saved text; the area keeps the state it had.
     std::string editable;
     const bool hadEditable = content.GetAttributeValue("contentEditable", editable) == 0 && !editable.empty();
@@ -679,6 +665,20 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
     if (!richtextmarkup::KeepAllowed(html, systemURL, kept))
     {
         SetErrorMessage("简介太长或格式太复杂，不能保存");
+        return -1;
+    }
+    // A picture that is not on the server now would be lost with the save: the person is told instead.
+    const auto pictures = [](const std::string &markup) {
+        std::size_t count = 0;
+        for (std::size_t at = markup.find("<img"); at != std::string::npos; at = markup.find("<img", at + 4))
+            ++count;
+        return count;
+    };
+    if (const std::size_t unstored = pictures(html) - pictures(kept); unstored > 0)
+    {
+        SetErrorMessage(FormatText("简介里有 %d 张图片不能保存到服务器（图片只能用“图片”按钮从本机的图片文件插入），"
+                                   "请删除后再保存",
+                                   static_cast<int>(unstored)));
         return -1;
     }
 

@@ -430,6 +430,7 @@ TEST_F(RichTextCtrlTest, EnterInsertsALineBreakAndNoParagraph)
         EXPECT_EQ(Run("document.getElementById('_ctrlPart_rt1_Content_0').innerText.split('\\n')[1]"),
                   QString::fromLatin1(one.html).section(QStringLiteral("<br>"), 1))
             << html;
+        view.reset();
     }
 }
 

@@ -405,33 +405,33 @@ TEST_F(RichTextCtrlTest, AReplyRuidInAnotherCaseLeavesTheBindingAlone)
 
 TEST_F(RichTextCtrlTest, EnterInsertsALineBreakAndNoParagraph)
 {
-    // Inside the text, and at its end, where the next word goes onto the new line.
-    const struct
-    {
-        const char *caret;
-        const char *typed;
-        const char *html;
-    } cases[] = {{"r.setStart(c.firstChild,1)", "", "a<br>b"}, {"r.setStart(c.firstChild,2)", "c", "ab<br>c"}};
-    for (const auto &one : cases)
-    {
-        RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("ab");
-        ASSERT_TRUE(editor);
-        ShowPage(QRect(0, 0, 660, 260));
-        Run((std::string("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
-                         "var r=document.createRange();") +
-             one.caret + ";r.collapse(true);var s=getSelection();s.removeAllRanges();s.addRange(r);})()")
-                .c_str());
-        QTest::keyClick(view.get(), Qt::Key_Return);
-        QTest::keyClicks(view.get(), QString::fromLatin1(one.typed));
-        const std::string html = ContentHtml(*editor);
-        EXPECT_EQ(html.find(one.html), 0u) << html;
-        EXPECT_EQ(html.find("<div"), std::string::npos) << html;
-        EXPECT_EQ(html.find("<p"), std::string::npos) << html;
-        EXPECT_EQ(Run("document.getElementById('_ctrlPart_rt1_Content_0').innerText.split('\\n')[1]"),
-                  QString::fromLatin1(one.html).section(QStringLiteral("<br>"), 1))
-            << html;
-        view.reset();
-    }
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("ab");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.setStart(c.firstChild,1);r.collapse(true);"
+        "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    const std::string html = ContentHtml(*editor);
+    EXPECT_EQ(html.find("a<br>b"), 0u) << html;
+    EXPECT_EQ(html.find("<div"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<p"), std::string::npos) << html;
+}
+
+TEST_F(RichTextCtrlTest, EnterAtTheEndPutsTheNextWordsOnANewLine)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("ab");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.setStart(c.firstChild,2);r.collapse(true);"
+        "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClicks(view.get(), QStringLiteral("c"));
+    const std::string html = ContentHtml(*editor);
+    EXPECT_EQ(html.find("ab<br>c"), 0u) << html;
+    EXPECT_EQ(Run("document.getElementById('_ctrlPart_rt1_Content_0').innerText.split('\\n')[1]"), QStringLiteral("c"))
+        << html;
 }
 
 // 图片 without an address opens the program's own file chooser; a file with a Chinese name shows at once

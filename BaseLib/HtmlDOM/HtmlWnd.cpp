@@ -271,7 +271,11 @@ CHtmlWnd *CHtmlWnd::OnNewWindow2()
             guarded->setWindowTitle(title.trimmed());
     });
     if (m_openingForScript)
+    {
         opened->m_systemPagesOnly = true;
+        // The engine shows a script's window itself: it stays hidden until a page of the system comes.
+        opened->installEventFilter(opened);
+    }
     else
         opened->show();
     return opened;
@@ -298,12 +302,13 @@ bool CHtmlWnd::AcceptsPageAddress(const QUrl &address)
                         port(address) == port(m_systemAddress);
     if (system)
     {
+        setProperty("systemPageShown", true);
         if (!isVisible() && !m_closed)
             show();
         return true;
     }
-    // Never seen, the window goes at once; one already shown keeps its page.
-    if (!isVisible())
+    // Never given a page of the system, the window goes at once; one that has one keeps it.
+    if (!property("systemPageShown").toBool())
         QTimer::singleShot(0, this, [this] { close(); });
     return false;
 }
@@ -559,6 +564,14 @@ void CHtmlWnd::resizeEvent(QResizeEvent *event)
 
 bool CHtmlWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Show && m_systemPagesOnly && !property("systemPageShown").toBool())
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!property("systemPageShown").toBool())
+                hide();
+        });
+        return false;
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress && m_modal)
     {
         const int key = static_cast<QKeyEvent *>(event)->key();

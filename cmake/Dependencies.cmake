@@ -21,6 +21,12 @@ target_link_libraries(MuPDF::MuPDF INTERFACE
     ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} ${MUJS_LIBRARY} ${GUMBO_LIBRARY} ${JBIG2DEC_LIBRARY}
     JPEG::JPEG PkgConfig::MUPDF_DEPS m)
 
+# The HTML parser that rich text is read with before it is shown or stored (MuPDF's archives need it too).
+find_path(GUMBO_INCLUDE_DIR gumbo.h REQUIRED)
+add_library(Gumbo::Gumbo INTERFACE IMPORTED)
+target_include_directories(Gumbo::Gumbo INTERFACE ${GUMBO_INCLUDE_DIR})
+target_link_libraries(Gumbo::Gumbo INTERFACE ${GUMBO_LIBRARY})
+
 # Linearized saving goes through qpdf's library; MuPDF stays the renderer.
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 # qpdf's headers ask every user to say how far it has moved off the old PointerHolder type.

@@ -11,7 +11,8 @@ PACKAGES=(
     qtbase5-dev libqt5webkit5-dev fonts-wqy-microhei
     # Qt's own Chinese texts for its dialogs (file dialog, buttons)
     qttranslations5-l10n
-    # MuPDF (static archives) and the libraries its archives need at link time
+    # MuPDF (static archives) and the libraries its archives need at link time; gumbo also reads the
+    # rich text of forms before it is shown or stored
     libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
     libjpeg-dev libmujs-dev libgumbo-dev zlib1g-dev
     # linearized saving

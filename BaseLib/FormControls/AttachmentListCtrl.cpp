@@ -276,8 +276,10 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
     CHtmlCtrl::OnClick(event, extra);
     CHtmlElement source;
     std::string tag;
+    int trusted = 0;
+    // A click made by a script of the page is nobody's: a file is opened, sent or changed only on input.
     if (event == nullptr || event->GetSrcElement(source) != 0 || source.GetTagName(tag) != 0 ||
-        !EqualsNoCase(tag, "a"))
+        !EqualsNoCase(tag, "a") || event->GetIsTrusted(trusted) != 0 || trusted == 0)
         return;
     std::string id;
     source.GetID(id);

@@ -1,5 +1,6 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 
+#include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
@@ -10,6 +11,7 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
+#include "BaseLib/FormControls/RichTextAddressDialog.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -17,15 +19,22 @@
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlScriptParameters.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/HttpClient/URLInfo.h"
+#include "Platform/File.h"
+#include "Platform/Prompter.h"
 
-#include <QInputDialog>
+#include <QByteArray>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 const CHtmlCtrlTypeRecord *CHtmlRichTextCtrl::s_typeRecord = nullptr;
 
@@ -33,6 +42,8 @@ namespace
 {
 constexpr int kUndoCommand = 15;
 constexpr int kRedoCommand = 16;
+// The service keeps no larger picture.
+constexpr std::uint32_t kLargestPicture = 4 * 1024 * 1024;
 
 CHtmlRichTextCtrl::AddressPrompt &Prompt()
 {
@@ -44,10 +55,12 @@ std::string AskAddress(const std::string &command)
 {
     if (Prompt())
         return Prompt()(command);
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(nullptr, QString::fromStdString(command), QStringLiteral("URL:"),
-                                                 QLineEdit::Normal, QString(), &accepted);
-    return accepted ? answer.toStdString() : std::string();
+    return EqualsNoCase(command, "InsertImage") ? richtextdialog::AskPictureFile() : richtextdialog::AskLinkAddress();
+}
+
+void TellUser(const std::string &text)
+{
+    platform::Prompter::Current().ShowMessage(text, "简介", platform::kMessageIconError);
 }
 
 bool IsOneOf(const std::string &name, std::initializer_list<const char *> names)
@@ -64,20 +77,67 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The local path of a "file://" picture address ("%20" read as a blank); empty for any other address.
+// The local path of a "file://" picture address, or of an absolute path as the file chooser gives it; empty
+// for any other address.
 std::string LocalPathOf(const std::string &src)
 {
     static const std::string kPrefix = "FILE://";
+    if (!src.empty() && src[0] == '/')
+        return src;
     if (Upper(src.substr(0, kPrefix.size())) != kPrefix)
         return std::string();
     std::string path = src.substr(kPrefix.size());
     // "file:///C:/..." names a drive path; "file:///home/..." an absolute path that keeps its slash.
     if (path.size() >= 3 && path[0] == '/' && path[2] == ':')
         path.erase(0, 1);
-    std::string::size_type at = 0;
-    while ((at = path.find("%20", at)) != std::string::npos)
-        path.replace(at, 3, " ");
-    return path;
+    // Escapes in an address are of UTF-8 bytes ("%20" a blank, "%E5%9B%BE" 图); the path is a text of the
+    // system code page.
+    return htmltext::FromQString(QUrl::fromPercentEncoding(htmltext::ToQString(path).toUtf8()));
+}
+
+const char *PictureType(const std::string &bytes)
+{
+    const auto at = [&bytes](std::size_t offset, std::string_view signature) {
+        return bytes.size() >= offset + signature.size() && bytes.compare(offset, signature.size(), signature) == 0;
+    };
+    if (at(0, "\x89PNG\r\n\x1a\n"))
+        return "image/png";
+    if (at(0, "\xff\xd8\xff"))
+        return "image/jpeg";
+    if (at(0, "GIF87a") || at(0, "GIF89a"))
+        return "image/gif";
+    if (at(0, "BM"))
+        return "image/bmp";
+    if (at(0, "RIFF") && at(8, "WEBP"))
+        return "image/webp";
+    return nullptr;
+}
+
+// The picture file as a data address: a page of the server may not show files of this machine, and the
+// person sees the picture at once, long before saving uploads it.
+int PictureDataAddress(const std::string &path, std::string &address, std::string &error)
+{
+    std::uint32_t size = 0;
+    std::string bytes;
+    int readError = 0;
+    if (GetFileLength(path, size) != 0 || !platform::ReadWholeFile(platform::FilePath::Ansi(path), bytes, readError))
+    {
+        error = FormatText("不能读取图片文件 %s", path.c_str());
+        return -1;
+    }
+    if (bytes.empty() || bytes.size() > kLargestPicture)
+    {
+        error = FormatText("图片文件 %s 是空的或超过了 4 MB", path.c_str());
+        return -1;
+    }
+    const char *type = PictureType(bytes);
+    if (type == nullptr)
+    {
+        error = FormatText("%s 不是 PNG、JPEG、GIF、BMP 或 WebP 图片", path.c_str());
+        return -1;
+    }
+    address = std::string("data:") + type + ";base64," + QByteArray::fromStdString(bytes).toBase64().toStdString();
+    return 0;
 }
 
 bool ContainsNoCase(const std::vector<std::string> &list, const std::string &text)
@@ -92,14 +152,10 @@ template <class Client> void SelectParserSite(Client &client, CParser *parser)
         client.SetWebSite(client.GetWebSiteRegKey(), parser->GetSystemURL());
 }
 
-int ReadPictureSrc(CHtmlElement &element, bool property, std::string &src)
+// The address as written: the property would give it resolved against the page.
+int ReadPictureSrc(CHtmlElement &element, bool, std::string &src)
 {
-    if (!property)
-        return element.GetAttributeValue("src", src);
-    CHtmlImgElement image;
-    if (image.Attach(element.GetHTMLElement()) != 0)
-        return -1;
-    return image.GetSrc(src);
+    return element.GetAttributeValue("src", src);
 }
 
 int WritePictureSrc(CHtmlElement &element, bool property, const std::string &src)
@@ -195,12 +251,18 @@ void CHtmlRichTextCtrl::OnContentKeyDown(CHtmlEventObj *event, CBase *)
         return;
     CHtmlElement source;
     CHtmlDocument document;
-    CHtmlTxtRange range;
-    if (event->GetSrcElement(source) != 0 || source.GetDocument(document) != 0 ||
-        document.GetSelectionTextRange(range) != 0)
+    if (event->GetSrcElement(source) != 0 || source.GetDocument(document) != 0)
         return;
-    range.PasteHTML(std::string("<br>"));
-    range.Select();
+    // The engine's own line break: the caret goes to the new line also at the end of the text (where a
+    // lone "<br>" shows nothing), and 撤销 takes it back.
+    int done = -1;
+    CHtmlTxtRange range;
+    if ((document.ExecCommand("InsertLineBreak", 0, done) != 0 || done != 0) &&
+        document.GetSelectionTextRange(range) == 0)
+    {
+        range.PasteHTML(std::string("<br>"));
+        range.Select();
+    }
     event->SetCancelBubble(1);
     event->SetReturnValue(0);
 }
@@ -212,6 +274,7 @@ std::int32_t CHtmlRichTextCtrl::UpdateDisplay()
         return 0;
     // Pictures of a loaded record are the server's, whatever their addresses say.
     m_insertedPictures.clear();
+    m_shownPictures.clear();
     std::string ruid;
     GetBindingValue(ruid);
     if (ruid.empty())
@@ -224,7 +287,13 @@ std::int32_t CHtmlRichTextCtrl::UpdateDisplay()
     CHtmlContentDownloader downloader(parser != nullptr ? parser->GetDesktopRegKey() : std::string(),
                                       parser != nullptr ? parser->GetDesktopID() : std::string());
     SelectParserSite(downloader, parser);
-    content.SetInnerHTML(downloader.Download(ruid) == 0 ? downloader.GetContent() : std::string());
+    // The text was written by people, not by the server: only its formatting is shown, never its code.
+    std::string shown;
+    if (downloader.Download(ruid) != 0 ||
+        !richtextmarkup::KeepAllowed(downloader.GetContent(),
+                                     parser != nullptr ? parser->GetSystemURL() : std::string(), shown))
+        shown.clear();
+    content.SetInnerHTML(shown);
     NoteStoredContent(content);
     return 0;
 }
@@ -309,24 +378,29 @@ std::int32_t CHtmlRichTextCtrl::RunAddressCommand(CHtmlElement &target, const st
                                                   const std::string &address)
 {
     // The engine has no dialog of its own for these: an empty address asks the user.
-    const std::string chosen = address.empty() ? AskAddress(command) : address;
+    const bool asked = address.empty();
+    const std::string chosen = asked ? AskAddress(command) : address;
     if (chosen.empty())
         return -1;
+    const std::string path = EqualsNoCase(command, "InsertImage") ? LocalPathOf(chosen) : std::string();
+    if (path.empty())
+        return RunCommand(target, command, 0, &chosen);
     // A picture the user picked may come from anywhere; one a flow names is uploaded on saving only
     // from the folders flows may read.
     std::string reason;
-    if (!address.empty() && EqualsNoCase(command, "InsertImage") && !LocalPathOf(chosen).empty() &&
-        !IsLocalPathAllowed(LocalPathOf(chosen), reason))
+    std::string shown;
+    if ((!asked && !IsLocalPathAllowed(path, reason)) || PictureDataAddress(path, shown, reason) != 0)
     {
         SetErrorMessage(reason);
+        if (asked)
+            TellUser(reason);
         return -1;
     }
-    const std::int32_t result = RunCommand(target, command, 0, &chosen);
-    if (result == 0 && EqualsNoCase(command, "InsertImage"))
+    const std::int32_t result = RunCommand(target, command, 0, &shown);
+    if (result == 0)
     {
-        const std::string path = LocalPathOf(chosen);
-        if (!path.empty())
-            m_insertedPictures.insert(Upper(path));
+        m_insertedPictures.insert(Upper(path));
+        m_shownPictures[shown] = path;
     }
     return result;
 }
@@ -494,9 +568,10 @@ std::int32_t CHtmlRichTextCtrl::UploadPictures(CHtmlElement &content, const char
     // Only pictures inserted in this session go up: an address stored with the record may name any file.
     ForEachElement(content, tag, [&](CHtmlElement &element) {
         std::string src;
-        const std::string path = ReadPictureSrc(element, property, src) == 0 ? LocalPathOf(src) : std::string();
-        if (!path.empty() && m_insertedPictures.count(Upper(path)) != 0 && !ContainsNoCase(paths, path))
-            paths.push_back(path);
+        const auto inserted =
+            ReadPictureSrc(element, property, src) == 0 ? m_shownPictures.find(src) : m_shownPictures.end();
+        if (inserted != m_shownPictures.end() && !ContainsNoCase(paths, inserted->second))
+            paths.push_back(inserted->second);
     });
     if (paths.empty())
         return 0;
@@ -518,10 +593,10 @@ std::int32_t CHtmlRichTextCtrl::UploadPictures(CHtmlElement &content, const char
     }
     ForEachElement(content, tag, [&](CHtmlElement &element) {
         std::string src;
-        if (ReadPictureSrc(element, property, src) != 0)
+        if (ReadPictureSrc(element, property, src) != 0 || m_shownPictures.count(src) == 0)
             return;
-        const std::string path = LocalPathOf(src);
-        for (std::size_t index = 0; index < paths.size() && !path.empty(); ++index)
+        const std::string &path = m_shownPictures[src];
+        for (std::size_t index = 0; index < paths.size(); ++index)
             if (EqualsNoCase(paths[index], path))
             {
                 WritePictureSrc(element, property, FormatText("../../../%s?RUID=%s", page.c_str(), ids[index].c_str()));
@@ -566,6 +641,8 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
     CHtmlElement content;
     if (GetContentPart(content) != 0)
         return -1;
+    CParser *parser = GetParser();
+    const std::string systemURL = parser != nullptr ? parser->GetSystemURL() : std::string();
     // The editing attribute stays out of the saved text; the area keeps the state it had.
     std::string editable;
     const bool hadEditable = content.GetAttributeValue("contentEditable", editable) == 0 && !editable.empty();
@@ -583,13 +660,33 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
     std::vector<std::string> pictureIDs;
     CollectPictureIDs(content, "imagedata", false, base, pictureIDs);
     CollectPictureIDs(content, "img", true, base, pictureIDs);
+    // Stored as it will be shown: only the markup people may write.
+    std::string kept;
+    if (!richtextmarkup::KeepAllowed(html, systemURL, kept))
+    {
+        SetErrorMessage("简介太长或格式太复杂，不能保存");
+        return -1;
+    }
+    // A picture that is not on the server now would be lost with the save: the person is told instead.
+    const auto pictures = [](const std::string &markup) {
+        std::size_t count = 0;
+        for (std::size_t at = markup.find("<img"); at != std::string::npos; at = markup.find("<img", at + 4))
+            ++count;
+        return count;
+    };
+    if (const std::size_t unstored = pictures(html) - pictures(kept); unstored > 0)
+    {
+        SetErrorMessage(FormatText("简介里有 %d 张图片不能保存到服务器（图片只能用“图片”按钮从本机的图片文件插入），"
+                                   "请删除后再保存",
+                                   static_cast<int>(unstored)));
+        return -1;
+    }
 
-    CParser *parser = GetParser();
     CHtmlContentUploader uploader(parser != nullptr ? parser->GetDesktopRegKey() : std::string(),
                                   parser != nullptr ? parser->GetDesktopID() : std::string());
     SelectParserSite(uploader, parser);
-    const auto length = static_cast<std::int32_t>(html.size());
-    uploader.SetContent(html.data(), length);
+    const auto length = static_cast<std::int32_t>(kept.size());
+    uploader.SetContent(kept.data(), length);
     uploader.SetExtraContentLength(length);
     std::string url;
     if (uploader.GetPageURL(kSaveContentPage, url) != 0)

@@ -10,6 +10,7 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,8 +26,8 @@ public:
     static constexpr std::int32_t kImgSection = 71004;
     static void RegisterCtrlType();
 
-    // Asks the user for an address (a picture or a link) when a command comes without one; empty:
-    // cancelled. Tests replace it.
+    // Asks the user for an address (a picture file or a link) when a command comes without one, in the
+    // system code page; empty: cancelled. Tests replace it.
     using AddressPrompt = std::function<std::string(const std::string &command)>;
     static void SetAddressPrompt(AddressPrompt prompt);
 
@@ -50,8 +51,8 @@ public:
     int GetToolbarPart(CHtmlElement &element);
     void OnContentKeyDown(CHtmlEventObj *event, CBase *extra);
 
-    // Local picture files the user inserted since the content was last loaded (upper-case "FILE://"
-    // addresses as inserted).
+    // Local picture files the user inserted since the content was last loaded (their paths in upper case).
+    // They show at once from data addresses and go to the server when the content is saved.
     const std::set<std::string> &GetInsertedPictures() const { return m_insertedPictures; }
     // Whether the text in the box differs from what was last shown from or saved to the server.
     bool IsContentChanged();
@@ -76,5 +77,7 @@ private:
 
     static const CHtmlCtrlTypeRecord *s_typeRecord;
     std::set<std::string> m_insertedPictures;
+    // The data addresses the inserted pictures are shown with, and their files.
+    std::map<std::string, std::string> m_shownPictures;
     std::string m_storedContent;
 };

@@ -74,6 +74,11 @@ int CHtmlEventObj::GetShiftKey(int &flag)
 
 int CHtmlEventObj::GetCancelBubble(int &flag) { return Flag("cancelBubble", flag); }
 
+int CHtmlEventObj::GetIsTrusted(int &flag)
+{
+    return Flag("isTrusted", flag);
+}
+
 int CHtmlEventObj::GetButton(int &value)
 {
     return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.button, value) : Member("button", value);

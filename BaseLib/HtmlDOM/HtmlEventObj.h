@@ -39,6 +39,8 @@ public:
     int GetAltKey(int &flag);
     int GetCtrlKey(int &flag);
     int GetShiftKey(int &flag);
+    // 1 for an event of the person's input, 0 for one a script made (a script's click()).
+    int GetIsTrusted(int &flag);
     int GetCancelBubble(int &flag);
     // 1 left, 2 right, 4 middle, for the button events; 0 for the rest.
     int GetButton(int &value);

@@ -34,6 +34,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QNetworkRequest>
 #include <QScreen>
 #include <QTimer>
 #include <QWebFrame>
@@ -64,8 +65,14 @@ protected:
     // window.open and links to a new window: a new host window shows the page.
     QWebPage *createWindow(WebWindowType) override
     {
-        CHtmlWnd *opened = m_owner ? m_owner->OnNewWindow2() : nullptr;
+        CHtmlWnd *opened = m_owner ? m_owner->OnScriptNewWindow() : nullptr;
         return opened != nullptr ? opened->GetPage() : nullptr;
+    }
+    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override
+    {
+        if (m_owner && frame == mainFrame() && !m_owner->AcceptsPageAddress(request.url()))
+            return false;
+        return QWebPage::acceptNavigationRequest(frame, request, type);
     }
     // The page's message boxes are the program's: titled as the window they belong to, not with the
     // engine's name and the server's address.
@@ -348,8 +355,47 @@ CHtmlWnd *CHtmlWnd::OnNewWindow2()
         if (guarded && !title.trimmed().isEmpty())
             guarded->setWindowTitle(title.trimmed());
     });
-    opened->show();
+    if (m_openingForScript)
+    {
+        opened->m_systemPagesOnly = true;
+        // The engine shows a script's window itself: it stays hidden until a page of the system comes.
+        opened->installEventFilter(opened);
+    }
+    else
+        opened->show();
     return opened;
+}
+
+CHtmlWnd *CHtmlWnd::OnScriptNewWindow()
+{
+    m_openingForScript = true;
+    CHtmlWnd *opened = OnNewWindow2();
+    m_openingForScript = false;
+    return opened;
+}
+
+bool CHtmlWnd::AcceptsPageAddress(const QUrl &address)
+{
+    if (!m_systemPagesOnly)
+        return true;
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    const bool system = !m_systemAddress.isEmpty() && !address.isRelative() &&
+                        address.scheme().compare(m_systemAddress.scheme(), Qt::CaseInsensitive) == 0 &&
+                        address.host().compare(m_systemAddress.host(), Qt::CaseInsensitive) == 0 &&
+                        port(address) == port(m_systemAddress);
+    if (system)
+    {
+        setProperty("systemPageShown", true);
+        if (!isVisible() && !m_closed)
+            show();
+        return true;
+    }
+    // Never given a page of the system, the window goes at once; one that has one keeps it.
+    if (!property("systemPageShown").toBool())
+        QTimer::singleShot(0, this, [this] { close(); });
+    return false;
 }
 
 void CHtmlWnd::LoadLocalAccessPolicy()
@@ -605,6 +651,14 @@ void CHtmlWnd::resizeEvent(QResizeEvent *event)
 
 bool CHtmlWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Show && m_systemPagesOnly && !property("systemPageShown").toBool())
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!property("systemPageShown").toBool())
+                hide();
+        });
+        return false;
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress && m_modal)
     {
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -141,6 +141,11 @@ public:
     // A window the page opens (window.open, a link to a new window): a new top-level host window, shown,
     // that closes when its page closes itself; null when it cannot be made.
     virtual CHtmlWnd *OnNewWindow2();
+    // A window the page's script opens: as OnNewWindow2's, but shown only once its page comes from this
+    // window's system (scheme, host and port); an address of anywhere else closes it unseen.
+    CHtmlWnd *OnScriptNewWindow();
+    // Whether the window's page may go to the address: always, but for a window a script opened.
+    bool AcceptsPageAddress(const QUrl &address);
 
 protected:
     virtual void OnDocumentComplete(const std::string &url);
@@ -174,6 +179,8 @@ private:
     QVariant m_dialogArguments;
     std::string m_formatURL;
     QUrl m_systemAddress;
+    bool m_openingForScript = false;
+    bool m_systemPagesOnly = false;
     bool m_bridgeInstalled = false;
     bool m_silent = false;
     QString m_statusText;

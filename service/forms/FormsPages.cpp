@@ -1,6 +1,7 @@
 #include "service/forms/FormsPages.h"
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "Platform/CodePage.h"
 
 #include <algorithm>
@@ -425,9 +426,14 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     block->GetInt(DataItem::fileSize, size, -1);
     if (size < 0 || static_cast<std::size_t>(size) != content.size())
         return Reply::Error("the content is not as long as the request says");
-    std::string text;
-    if (!ToDatabase(content, text))
+    std::string given;
+    if (!ToDatabase(content, given))
         return Reply::Error("the content is not GBK text");
+    // Whatever a client sends, only the markup people may write is kept: every viewer's form shows it.
+    const std::optional<std::string> kept = richtextmarkup::KeepAllowedUtf8(given, std::string());
+    if (!kept)
+        return Reply::Error("the content is too large or has too many tags");
+    const std::string &text = *kept;
     std::string images;
     block->GetStringByPath(images, kImageListSection, DataItem::stringData);
     std::string ruid = block->GetString(DataItem::RUID);

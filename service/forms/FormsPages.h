@@ -20,6 +20,7 @@ struct PageAnswer
     std::string contentType = "application/octet-stream";
     std::string body;
     std::string note; // for the request log: what happened, never a value
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 class FormsPages

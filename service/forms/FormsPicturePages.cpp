@@ -1,6 +1,6 @@
 // The picture pages: pictures a rich-text box uploads (their bytes follow the request block, one section
 // per picture naming its size) are kept in the picture table under RUIDs the service makes, and sent back
-// by RUID with the content type of the picture kind their bytes show.
+// by RUID with the content type of the picture kind their bytes show, which the browser must not second-guess.
 #include "service/forms/FormsPages.h"
 
 #include "BaseLib/Core/DataDictionary.h"
@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <cctype>
 
 #include <string_view>
 
@@ -39,6 +42,37 @@ std::string KindOf(const std::string &bytes)
     return std::string();
 }
 
+// Markup anywhere in the bytes: a picture header in front of a page makes a file that a browser guessing
+// its type would run.
+bool HoldsMarkup(const std::string &bytes)
+{
+    static const std::string_view kTags[] = {"<html",
+                                             "<head",
+                                             "<body",
+                                             "<script",
+                                             "<svg",
+                                             "<iframe",
+                                             "<object",
+                                             "<embed",
+                                             "<img",
+                                             "<a ",
+                                             "<meta",
+                                             "<style",
+                                             "<link",
+                                             "<form",
+                                             "<div",
+                                             "<!doctype",
+                                             "<?xml",
+                                             "<x:",
+                                             "<cross-domain-policy",
+                                             "javascript:"};
+    std::string lower(bytes);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return std::any_of(std::begin(kTags), std::end(kTags),
+                       [&](std::string_view tag) { return lower.find(tag) != std::string::npos; });
+}
+
 std::string ContentTypeOf(const std::string &kind)
 {
     for (const char *known : kKinds)
@@ -59,7 +93,6 @@ struct Picture
 {
     std::string name;
     std::string bytes;
-    std::string replaced;
 };
 } // namespace
 
@@ -86,7 +119,8 @@ PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string
         if (!platform::AnsiToUtf8(section->GetString(DataItem::fileName), picture.name))
             picture.name.clear();
         picture.bytes = bytes.substr(start, static_cast<std::size_t>(size));
-        picture.replaced = section->GetString(DataItem::RUID);
+        if (HoldsMarkup(picture.bytes))
+            return Refused("上传的图像里有网页标记，不能保存");
         start += static_cast<std::size_t>(size);
         pictures.push_back(std::move(picture));
     }
@@ -98,14 +132,12 @@ PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string
     bool stored = true;
     for (const Picture &picture : pictures)
     {
-        // A picture given with the RUID of a stored one replaces it; any other RUID is the service's own.
-        const bool known =
-            !picture.replaced.empty() &&
-            m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture.replaced}) == "1";
-        const std::string ruid = known ? picture.replaced : NextRecordID();
+        // Every picture gets a RUID of the service's own, also one sent with the RUID of a stored picture:
+        // the RUIDs stand in every stored introduction, so a picture named by one is never overwritten on a
+        // client's word. The client takes the RUID of the answer, and the record it saves names it.
+        const std::string ruid = NextRecordID();
         const std::string sql =
-            known ? "UPDATE SYSTEM_IMAGE3 SET IMAGEKIND=?, FILENAME=?, FILESIZE=?, CONTENT=? WHERE RUID=?"
-                  : "INSERT INTO SYSTEM_IMAGE3 (IMAGEKIND, FILENAME, FILESIZE, CONTENT, RUID) VALUES (?, ?, ?, ?, ?)";
+            "INSERT INTO SYSTEM_IMAGE3 (IMAGEKIND, FILENAME, FILESIZE, CONTENT, RUID) VALUES (?, ?, ?, ?, ?)";
         const std::string content = QByteArray::fromStdString(picture.bytes).toBase64().toStdString();
         stored = stored && m_database.Execute(sql, {KindOf(picture.bytes), picture.name,
                                                     std::to_string(picture.bytes.size()), content, ruid}) == 1;
@@ -129,9 +161,10 @@ PageAnswer FormsPages::SendPicture(const std::string &query)
     if (ruid.empty() ||
         !m_database.Query("SELECT IMAGEKIND, CONTENT FROM SYSTEM_IMAGE3 WHERE RUID=?", {ruid}, result) ||
         result.rows.size() != 1 || !result.rows[0][1])
-        return PageAnswer{404, "text/plain", "not found", "no such picture"};
+        return PageAnswer{404, "text/plain", "not found", "no such picture", {{"X-Content-Type-Options", "nosniff"}}};
     const std::string kind = result.rows[0][0].value_or("");
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*result.rows[0][1]));
-    return PageAnswer{200, ContentTypeOf(kind), bytes.toStdString(), "picture sent"};
+    return PageAnswer{
+        200, ContentTypeOf(kind), bytes.toStdString(), "picture sent", {{"X-Content-Type-Options", "nosniff"}}};
 }
 } // namespace formsservice

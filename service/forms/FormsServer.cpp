@@ -88,11 +88,15 @@ int FormsServer::HandleRequest(mg_connection *connection, void *self)
 }
 
 int FormsServer::Reply(mg_connection *connection, const ServiceRequest &request, int status, const QByteArray &type,
-                       const QByteArray &body, const std::string &note)
+                       const QByteArray &body, const std::string &note,
+                       const std::vector<std::pair<std::string, std::string>> &headers)
 {
     // Logged before the answer goes out, so a client that has its answer finds its request in the log.
     Log(request.method, request.path, status, request.body.size(), note);
-    SendBytes(connection, status, type, body);
+    QList<QPair<QByteArray, QByteArray>> extra;
+    for (const auto &[name, value] : headers)
+        extra.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+    SendBytes(connection, status, type, body, extra);
     return status;
 }
 
@@ -113,7 +117,7 @@ int FormsServer::Handle(mg_connection *connection)
         const PageAnswer answer = m_pages->Serves(page) ? m_pages->Answer(page, request.body.toStdString(), request.query.toStdString())
                                                         : m_files->Answer(page, request.body.toStdString());
         return Reply(connection, request, answer.status, QByteArray::fromStdString(answer.contentType),
-                     QByteArray::fromStdString(answer.body), answer.note);
+                     QByteArray::fromStdString(answer.body), answer.note, answer.headers);
     }
     const QString file =
         FormsFilePages::FileBelow(m_options.dataFolder + "/" + m_options.appFolder, QString::fromStdString(page));

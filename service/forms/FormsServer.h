@@ -53,7 +53,8 @@ private:
     static int HandleRequest(mg_connection *connection, void *self);
     int Handle(mg_connection *connection);
     int Reply(mg_connection *connection, const ServiceRequest &request, int status, const QByteArray &type,
-              const QByteArray &body, const std::string &note);
+              const QByteArray &body, const std::string &note,
+              const std::vector<std::pair<std::string, std::string>> &headers = {});
     int ServeLoader(mg_connection *connection, const ServiceRequest &request, const QString &path);
     void Log(const QString &method, const QString &path, int status, qsizetype bodySize, const std::string &note);
 

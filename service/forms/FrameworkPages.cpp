@@ -254,13 +254,13 @@ function confirmColor() {
 std::string RichTextToolbarPage()
 {
     const char style[] = R"P(html, body { height: 100%; }
-body { margin: 0; padding: 3px 4px; box-sizing: border-box; background: #eef2f8; white-space: nowrap;
+body { margin: 0; padding: 3px 2px; box-sizing: border-box; background: #eef2f8; white-space: nowrap;
        overflow: hidden; }
-button { min-width: 30px; height: 24px; margin: 0 1px; padding: 0 5px; border: 1px solid #b8c4d6; background: #fbfcfe;
+button { min-width: 24px; height: 24px; margin: 0; padding: 0 3px; border: 1px solid #b8c4d6; background: #fbfcfe;
          font-size: 12px; }
 button:hover { background: #dce6f7; }
 button:active { background: #c6d6f0; }
-.gap { display: inline-block; width: 8px; }
+.gap { display: inline-block; width: 5px; }
 #OnBold { font-weight: bold; }
 #OnItalic { font-style: italic; }
 #OnUnderline { text-decoration: underline; }

@@ -345,15 +345,21 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     download(ruid, content);
     EXPECT_EQ(content, second);
     EXPECT_FALSE(Error(download("NO-SUCH", content).Get()).empty());
+
+    // Whatever a client sends, the service keeps only the markup people write.
+    const std::string hostile = "<p onclick=\"x()\">t<img src=x onerror=alert(1)><script>y()</script></p>";
+    ASSERT_TRUE(Error(save(ruid, hostile, static_cast<int>(hostile.size())).Get()).empty());
+    EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), "<p>t</p>");
 }
 
-// Pictures of one upload are kept all or none, under RUIDs the service makes (or the stored picture's
-// they replace), and sent back with an image type only when their bytes are a picture.
+// Pictures of one upload are kept all or none, under RUIDs the service makes (never over a stored picture
+// whose RUID a client names), and sent back with an image type only when their bytes are a picture, which
+// the browser is told not to guess otherwise. Bytes holding markup are no picture to keep.
 TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
 {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
     const std::string gif = "GIF89a....";
-    const std::string text = "<svg onload=x>";
+    const std::string text = "plain text";
     struct Sent
     {
         std::string bytes;
@@ -386,7 +392,7 @@ TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
         return pages->Answer("system/DataSource/DownLoadImage.aspx", "", query);
     };
 
-    RefPtr<CExtendDataSection> reply = upload({{png, 12, ""}, {gif, 10, ""}, {text, 14, ""}});
+    RefPtr<CExtendDataSection> reply = upload({{png, 12, ""}, {gif, 10, ""}, {text, 10, ""}});
     ASSERT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
     const std::vector<std::string> made = ids(reply.Get());
     ASSERT_EQ(made.size(), 3u);
@@ -402,15 +408,22 @@ TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, one.bytes);
         EXPECT_EQ(answer.contentType, one.type);
+        EXPECT_EQ(answer.headers,
+                  (std::vector<std::pair<std::string, std::string>>{{"X-Content-Type-Options", "nosniff"}}));
     }
-    // Given a stored picture's RUID the picture is replaced; any other RUID is not taken.
-    EXPECT_EQ(ids(upload({{gif, 10, made[0]}}).Get()), std::vector<std::string>{made[0]});
-    EXPECT_EQ(download("RUID=" + made[0]).contentType, "image/gif");
+    // A stored picture's RUID replaces nothing: the upload gets a RUID of its own, and so does any other.
+    const std::vector<std::string> again = ids(upload({{gif, 10, made[0]}}).Get());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], made[0]);
+    EXPECT_EQ(download("RUID=" + made[0]).contentType, "image/png");
+    EXPECT_EQ(download("RUID=" + made[0]).body, png);
     EXPECT_NE(ids(upload({{gif, 10, "MINE"}}).Get()), std::vector<std::string>{"MINE"});
-    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "4");
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "5");
 
     // Refused requests keep nothing, not even their pictures that were right.
     const std::string large(4 * 1024 * 1024 + 1, 'x');
+    const std::string pageAfterPicture = png + "<HTML><body onload=alert(1)>";
+    const std::string svg = "<svg onload=x>";
     const struct
     {
         const char *what;
@@ -424,6 +437,10 @@ TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
         {"empty", {{png, 12, ""}, {"", 0, ""}}, ""},
         {"negative", {{"", -1, ""}}, ""},
         {"too large", {{png, 12, ""}, {large, static_cast<int>(large.size()), ""}}, ""},
+        {"page after a picture",
+         {{gif, 10, ""}, {pageAfterPicture, static_cast<int>(pageAfterPicture.size()), ""}},
+         ""},
+        {"svg", {{svg, static_cast<int>(svg.size()), ""}}, ""},
     };
     for (const auto &one : refused)
     {
@@ -431,7 +448,7 @@ TEST_F(FormsPagesTest, PicturesAreKeptAllOrNoneAndSentWithTheTypeTheirBytesShow)
         EXPECT_FALSE(Error(reply.Get()).empty()) << one.what;
         EXPECT_TRUE(ids(reply.Get()).empty()) << one.what;
     }
-    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "4");
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3").value_or(""), "5");
     for (const std::string query : {"RUID=NO-SUCH", "", "RUID=", "RUID=x'%20OR%201=1--"})
         EXPECT_EQ(download(query).status, 404) << query;
 }

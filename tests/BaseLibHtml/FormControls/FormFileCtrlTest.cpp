@@ -452,13 +452,28 @@ TEST_F(FormFileCtrlTest, TheDeleteLinkAsksFirstAndRemovesOnlyWhenTheUserAgrees)
 {
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
-    page.Web().confirmAnswer = false;
+    ShowPage(QRect(0, 0, 420, 140));
+    const auto clickDelete = [&] {
+        const QStringList at = page.Run(QStringLiteral("(function(){var r=document.getElementById("
+                                                       "'_ctrlPart_att_OpDelete_F3_').getBoundingClientRect();"
+                                                       "return (r.left+r.width/2)+','+(r.top+r.height/2);})()"))
+                                   .toString()
+                                   .split(',');
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(static_cast<int>(at.value(0).toDouble()), static_cast<int>(at.value(1).toDouble())));
+    };
+    // A click a script makes is no person's: nothing is asked, nothing removed.
+    page.Web().confirmAnswer = true;
     page.Run(QStringLiteral("document.getElementById('_ctrlPart_att_OpDelete_F3_').click()"));
+    EXPECT_TRUE(page.Web().alerts.isEmpty());
+    EXPECT_EQ(control->GetItems().size(), 3u);
+    page.Web().confirmAnswer = false;
+    clickDelete();
     EXPECT_EQ(control->GetItems().size(), 3u);
     ASSERT_FALSE(page.Web().alerts.isEmpty());
     EXPECT_EQ(ctrltest::ToSystem(page.Web().alerts.last()), "附件删除之后不能恢复，是否继续？");
     page.Web().confirmAnswer = true;
-    page.Run(QStringLiteral("document.getElementById('_ctrlPart_att_OpDelete_F3_').click()"));
+    clickDelete();
     EXPECT_EQ(control->GetItems().size(), 2u);
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE FILERUID='F3'"), "0");
 }

@@ -10,7 +10,12 @@
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -54,6 +59,35 @@ std::string WriteFile(const QTemporaryDir &folder, const char *name, const std::
     const std::string path = QDir(folder.path()).filePath(QString::fromLatin1(name)).toStdString();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+}
+
+const std::string kPngHeader("\x89PNG\r\n\x1a\n", 8);
+
+// A real picture of the size, as PNG bytes.
+std::string PngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Runs the step on the next modal dialog of the type once it is shown.
+template <class Dialog> void OnNextDialog(std::function<void(Dialog &)> step)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget()); dialog && dialog->isVisible())
+        {
+            timer->deleteLater();
+            timer->stop();
+            step(*dialog);
+        }
+    });
+    timer->start(20);
 }
 
 class RichTextCtrlTest : public ctrltest::ControlPageTest
@@ -131,8 +165,8 @@ protected:
 
 TEST_F(RichTextCtrlTest, SavingUploadsInsertedPicturesAndSendsTheHtmlAfterTheRequest)
 {
-    const std::string first = WriteFile(folder, "a.png", std::string(5000, 'a'));
-    const std::string second = WriteFile(folder, "b c.png", "second picture");
+    const std::string first = WriteFile(folder, "a.png", kPngHeader + std::string(4992, 'a'));
+    const std::string second = WriteFile(folder, "b c.png", "GIF89a second picture");
     RefPtr<CHtmlRichTextCtrl> editor = MakeEditor(ctrltest::ToSystem(QStringLiteral("书目简介")));
     ASSERT_TRUE(editor);
     Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
@@ -168,7 +202,7 @@ TEST_F(RichTextCtrlTest, SavingUploadsInsertedPicturesAndSendsTheHtmlAfterTheReq
     int size = 0;
     files[0]->GetInt(DataItem::fileSize, size, -1);
     EXPECT_EQ(size, 5000);
-    EXPECT_EQ(uploads[0].tail, std::string(5000, 'a') + "second picture");
+    EXPECT_EQ(uploads[0].tail, kPngHeader + std::string(4992, 'a') + "GIF89a second picture");
 
     const std::vector<FormsRequest> saves = RequestsTo(kSavePage);
     ASSERT_EQ(saves.size(), 1U);
@@ -197,7 +231,8 @@ TEST_F(RichTextCtrlTest, AStoredPagePointingAtALocalFileUploadsNothingOfIt)
                  "<img src=\"../../../system/DataSource/DownLoadImage.aspx?RUID=p7\"></p>";
     RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("", "H1");
     ASSERT_TRUE(editor);
-    ASSERT_NE(ContentHtml(*editor).find("secret.txt"), std::string::npos);
+    // Not even shown: a stored picture comes from the service's picture page only.
+    EXPECT_EQ(ContentHtml(*editor).find("secret.txt"), std::string::npos) << ContentHtml(*editor);
     // As stored, there is nothing to send.
     ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
     EXPECT_TRUE(RequestsTo(kSavePage).empty());
@@ -378,9 +413,131 @@ TEST_F(RichTextCtrlTest, EnterInsertsALineBreakAndNoParagraph)
         "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
     QTest::keyClick(view.get(), Qt::Key_Return);
     const std::string html = ContentHtml(*editor);
-    EXPECT_NE(html.find("a<br>b"), std::string::npos) << html;
+    EXPECT_EQ(html.find("a<br>b"), 0u) << html;
     EXPECT_EQ(html.find("<div"), std::string::npos) << html;
     EXPECT_EQ(html.find("<p"), std::string::npos) << html;
+}
+
+TEST_F(RichTextCtrlTest, EnterAtTheEndPutsTheNextWordsOnANewLine)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("ab");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.setStart(c.firstChild,2);r.collapse(true);"
+        "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClicks(view.get(), QStringLiteral("c"));
+    const std::string html = ContentHtml(*editor);
+    EXPECT_EQ(html.find("ab<br>c"), 0u) << html;
+    EXPECT_EQ(Run("document.getElementById('_ctrlPart_rt1_Content_0').innerText.split('\\n')[1]"), QStringLiteral("c"))
+        << html;
+}
+
+// 图片 without an address opens the program's own file chooser; a file with a Chinese name shows at once
+// and goes to the server with its name when the text is saved.
+TEST_F(RichTextCtrlTest, APictureChosenInTheDialogShowsAtOnceAndIsUploadedUnderItsChineseName)
+{
+    const QString path = folder.path() + QStringLiteral("/红楼梦插图.png");
+    const std::string bytes = PngBytes(40, 30);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("document.getElementById('_ctrlPart_rt1_Content_0').focus()");
+    QString title;
+    OnNextDialog<QFileDialog>([&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        dialog.selectFile(path);
+        static_cast<QDialog &>(dialog).accept();
+    });
+    ASSERT_EQ(editor->OnNamedEvent("OnInsertImage", nullptr), 0) << editor->GetErrorMessage();
+    EXPECT_EQ(title, QStringLiteral("插入图片"));
+    EXPECT_TRUE(htmlwndtest::WaitFor(
+        [&] {
+            return Run("(function(){var i=document.querySelector('#_ctrlPart_rt1_Content_0 img');"
+                       "return i&&i.complete?String(i.naturalWidth):'';})()") == QStringLiteral("40");
+        },
+        5000))
+        << ContentHtml(*editor);
+
+    ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
+    const std::vector<FormsRequest> uploads = RequestsTo(kUploadPage);
+    ASSERT_EQ(uploads.size(), 1U);
+    CExtendDataArray files;
+    uploads[0].block->CollectChildren(DataItem::GeneralSection, files);
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0]->GetString(DataItem::fileName), ctrltest::ToSystem(QStringLiteral("红楼梦插图.png")));
+    EXPECT_EQ(uploads[0].tail, bytes);
+    EXPECT_NE(savedHtml.find("DownLoadImage.aspx?RUID=P1"), std::string::npos) << savedHtml;
+    EXPECT_EQ(savedHtml.find("data:"), std::string::npos) << savedHtml;
+}
+
+// A flow's "file://" address carries its Chinese name escaped as UTF-8, as addresses do.
+TEST_F(RichTextCtrlTest, AnEscapedChineseFileAddressNamesTheFile)
+{
+    const QString path = folder.path() + QStringLiteral("/插图 一.png");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(PngBytes(4, 4)));
+    }
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("x");
+    ASSERT_TRUE(editor);
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.selectNodeContents(c);r.collapse(false);"
+        "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
+    SetLocalPathRoots({ctrltest::ToSystem(folder.path())});
+    const RefPtr<CExtendDataSection> address = parsertest::CallRecord(
+        {"file://" + QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded).mid(7).toStdString()});
+    EXPECT_EQ(editor->InvokeMethod(nullptr, "InsertImage", address.Get(), nullptr, nullptr, 0, nullptr), 0)
+        << editor->GetErrorMessage();
+    SetLocalPathRoots({});
+    EXPECT_EQ(editor->GetInsertedPictures().count(ctrltest::ToSystem(path.toUpper())), 1u);
+}
+
+// What cannot be stored is told, and nothing is sent: a picture of another address, a file that is no
+// picture.
+TEST_F(RichTextCtrlTest, APictureThatCannotBeStoredMakesTheSaveSaySo)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("<p>x<img src=\"http://elsewhere.test/a.png\"></p>");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->SaveContent(), -1);
+    EXPECT_NE(editor->GetErrorMessage().find("图片不能保存"), std::string::npos) << editor->GetErrorMessage();
+    EXPECT_EQ(server.Count(kSavePage), 0);
+
+    const std::string text = WriteFile(folder, "not-a-picture.png", "<html><script>x()</script>");
+    CHtmlRichTextCtrl::SetAddressPrompt([&](const std::string &) { return text; });
+    EXPECT_EQ(editor->InvokeMethod(nullptr, "InsertImage", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_NE(editor->GetErrorMessage().find("不是 PNG"), std::string::npos) << editor->GetErrorMessage();
+    EXPECT_TRUE(editor->GetInsertedPictures().empty());
+}
+
+// 链接 asks in Chinese for a web address.
+TEST_F(RichTextCtrlTest, TheLinkDialogAsksInChineseForAWebAddress)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("link");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.selectNodeContents(c);var s=getSelection();s.removeAllRanges();"
+        "s.addRange(r);})()");
+    QString asked;
+    OnNextDialog<QInputDialog>([&](QInputDialog &dialog) {
+        asked = dialog.windowTitle() + "|" + dialog.labelText() + "|" + dialog.textValue() + "|" +
+                dialog.okButtonText() + "|" + dialog.cancelButtonText();
+        dialog.setTextValue(QStringLiteral("https://example.org/书"));
+        dialog.accept();
+    });
+    ASSERT_EQ(editor->OnNamedEvent("OnCreateLink", nullptr), 0) << editor->GetErrorMessage();
+    EXPECT_EQ(asked, QStringLiteral("插入链接|链接地址（http:// 或 https:// 开头）：|http://|确定|取消"));
+    EXPECT_EQ(Run("document.querySelector('#_ctrlPart_rt1_Content_0 a').getAttribute('href')"),
+              QStringLiteral("https://example.org/书"))
+        << ContentHtml(*editor);
 }
 
 TEST_F(RichTextCtrlTest, ThePictureWrapperAnswersOnlyForPictures)

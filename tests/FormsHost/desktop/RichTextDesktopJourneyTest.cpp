@@ -1,6 +1,7 @@
 // A book's introduction in the record form on a real desktop: text typed into the rich-text box, made bold
 // and coloured through the box's tool bar and the colour dialog, is stored by the service and comes back
-// when the record opens again.
+// when the record opens again; a picture with a Chinese name, chosen in the program's own file chooser,
+// shows at once and is stored with its name; Enter breaks the line; the whole tool bar is in sight.
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/FormsHostWindow.h"
@@ -8,8 +9,14 @@
 #include "tests/support/XDesktop.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QInputDialog>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebFrame>
@@ -169,5 +176,116 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     ASSERT_TRUE(window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ContentHtml(*window) == stored; }, 10000))
         << ContentHtml(*window).toStdString() << "\n" << Requests().join('\n').toStdString();
+}
+
+TEST_F(RichTextDesktopJourneyTest, AChineseNamedPictureShowsAtOnceEnterBreaksTheLineAndTheToolbarFits)
+{
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QString name = QStringLiteral("红楼梦 插图.png");
+    {
+        QFile file(folder.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    hostOptions.width = 820;
+    hostOptions.height = 660;
+    auto window = OpenRecord(QStringLiteral("B04"));
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToolbarButton(*window, "OnRedo").x() >= 0; }, 10000));
+
+    // Every tool bar button ends inside the box, 撤销 and 重做 last.
+    const QString overflow =
+        QStringLiteral("(function(){var f=%1,d=f.contentDocument,b=d.getElementsByTagName('button'),"
+                       "out=[];for(var i=0;i<b.length;i++)if(b[i].getBoundingClientRect().right>"
+                       "f.clientWidth)out.push(b[i].title);return out.join(',');})()")
+            .arg(kToolbar);
+    EXPECT_EQ(Js(*window, overflow), QString());
+
+    // Typed words with Enter between them stand on two lines.
+    ClickElementOnScreen(*window, kContent);
+    TypeText("ab");
+    PressKeys("Return");
+    TypeText("cd");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Js(*window, kContent + QStringLiteral(".innerText")).split('\n', Qt::SkipEmptyParts) ==
+                   QStringList({QStringLiteral("ab"), QStringLiteral("cd")});
+        },
+        3000))
+        << ContentHtml(*window).toStdString();
+
+    // 图片 opens the program's own file chooser, in Chinese; the person picks the file and presses Enter.
+    QString pictureTitle;
+    Every20ms([&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return false;
+        if (pictureTitle.isEmpty())
+        {
+            pictureTitle = dialog->windowTitle();
+            dialog->setDirectory(folder.path());
+            dialog->selectFile(name);
+            ShootScreen("desktop-rich-text-picture-chooser");
+            PressKeys("Return");
+        }
+        return !dialog->isVisible();
+    });
+    ClickToolbar(*window, "OnInsertImage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictureTitle.isEmpty() && QApplication::activeModalWidget() == nullptr; },
+                                20000));
+    EXPECT_EQ(pictureTitle, QStringLiteral("插入图片"));
+    // Shown before anything was saved.
+    const QString loaded = QStringLiteral("(function(){var i=%1.querySelector('img');"
+                                          "return i&&i.complete?String(i.naturalWidth):'';})()")
+                               .arg(kContent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(*window, loaded) == QStringLiteral("48"); }, 5000))
+        << ContentHtml(*window).toStdString();
+    EXPECT_EQ(Requests().filter(QStringLiteral("UploadImage")).size(), 0);
+
+    // 链接 asks for the address in Chinese; without a selection the address itself becomes the link.
+    PressKeys("ctrl+End");
+    QString linkTitle;
+    Every20ms([&] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return false;
+        linkTitle = dialog->windowTitle() + "|" + dialog->labelText();
+        dialog->setTextValue(QStringLiteral("https://example.org/hongloumeng"));
+        ShootScreen("desktop-rich-text-link");
+        PressKeys("Return");
+        return true;
+    });
+    ClickToolbar(*window, "OnCreateLink");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !linkTitle.isEmpty() && QApplication::activeModalWidget() == nullptr; }, 20000));
+    EXPECT_EQ(linkTitle, QStringLiteral("插入链接|链接地址（http:// 或 https:// 开头）："));
+    PressKeys("End");
+    ShootScreen("desktop-rich-text-picture");
+
+    // Saved: the service keeps the picture under its Chinese name, and the introduction names it.
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    PressTool(*window, QStringLiteral("保存"));
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(10000));
+    ASSERT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    const QString stored = QString::fromStdString(StoredContent(Stored("B04", "INTRORUID")));
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("DownLoadImage\\.aspx\\?RUID=([A-Za-z0-9]+)")).match(stored);
+    ASSERT_TRUE(named.hasMatch()) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("ab<br>cd"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("href=\"https://example.org/hongloumeng\""))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("data:")) || stored.contains(QStringLiteral("file:")))
+        << stored.toStdString();
+    EXPECT_EQ(database
+                  ->Scalar("SELECT FILENAME || ' ' || FILESIZE FROM SYSTEM_IMAGE3 WHERE RUID=?",
+                           {named.captured(1).toStdString()})
+                  .value_or("<none>"),
+              name.toStdString() + " " + std::to_string(bytes.size()));
+    EXPECT_EQ(Requests().filter(QStringLiteral("UploadImage")).size(), 1) << Requests().join('\n').toStdString();
 }
 } // namespace

@@ -199,8 +199,21 @@ void BookLending::connectFlow()
     });
     connect(flow, &DownloadFlow::signal_failed, this, [this, &roles](const QString &, const QString &returnPath) {
         showMessageBox(roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
-                       QStringLiteral("下载失败。"));
+                       QStringLiteral("下载失败：%1。")
+                           .arg(DownloadsController::failureText(CDownloadThread::Failure::NotOnService)));
         returnBooks({returnPath});
+    });
+    connect(flow, &DownloadFlow::signal_interrupted, this, [this, &roles](const QString &bookId, const QString &why) {
+        // Asked once the end of the download is fully handled, so that a new one starts from a clean state.
+        QMetaObject::invokeMethod(
+            this,
+            [this, &roles, bookId, why] {
+                if (askQuestion(roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
+                                QStringLiteral("下载失败：%1。\n已下载的部分会保留，是否重新下载？").arg(why),
+                                QStringLiteral("重新下载"), QStringLiteral("取消")))
+                    retryDownload(bookId);
+            },
+            Qt::QueuedConnection);
     });
     connect(flow, &DownloadFlow::signal_bookRemoved, this, [this](const QString &bookId) {
         if (m_page && m_page->list())
@@ -213,6 +226,19 @@ void BookLending::connectFlow()
         if (m_page)
             m_page->forwardProgress(percent, speed);
     });
+}
+
+void BookLending::retryDownload(const QString &bookId)
+{
+    DefaultShelf &shelf = m_shelf.shelf();
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_roles->account.userId(), "bookid", bookId);
+    if (record.isEmpty() || m_flow->state().downloading)
+        return;
+    m_roles->book.setWantedBookId(bookId);
+    shelf.setAttribute(record, "download", "-1");
+    shelf.save();
+    m_roles->book.record() = ShelfBook::fromAttributes(record);
+    startDownload();
 }
 
 void BookLending::showEntryProgress(const QString &bookId)

@@ -1,5 +1,7 @@
 #include "reader/view/CoverLoader.h"
 
+#include "reader/common/ReaderSettings.h"
+#include "reader/net/BoundedBody.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 #include "reader/view/MyCover.h"
@@ -10,6 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <memory>
 
 namespace
 {
@@ -17,6 +22,9 @@ namespace
 constexpr const char *kKeyProperty = "coverKey";
 constexpr const char *kCacheProperty = "coverCache";
 constexpr const char *kSizeProperty = "coverSize";
+// A cover is a picture of a few hundred kilobytes; anything far beyond that is no cover.
+constexpr qint64 kMostCoverBytes = qint64{16} << 20;
+constexpr qint64 kReadAheadBytes = qint64{256} << 10;
 
 QImage scaledImage(const QImage &image, const QSize &size)
 {
@@ -59,7 +67,8 @@ void CoverLoader::readFile(quint64 key, const QString &file, const QSize &size)
 {
     m_pool.start([this, key, file, size] {
         const QImage image = scaledImage(QImage(file), size);
-        QMetaObject::invokeMethod(this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
     });
 }
 
@@ -93,21 +102,39 @@ bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheF
     reply->setProperty(kKeyProperty, key);
     reply->setProperty(kCacheProperty, cacheFile);
     reply->setProperty(kSizeProperty, size);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
+    reply->setReadBufferSize(kReadAheadBytes);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(ReaderSettings::current().requestTimeout());
+    auto body = std::make_shared<BoundedBody>(kMostCoverBytes);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+        if (!body->take(reply))
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+        if (total > kMostCoverBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body] { onReply(reply, *body); });
     return true;
 }
 
-void CoverLoader::onReply(QNetworkReply *reply)
+void CoverLoader::onReply(QNetworkReply *reply, BoundedBody &body)
 {
     reply->deleteLater();
     const quint64 key = reply->property(kKeyProperty).toULongLong();
-    if (reply->error() != QNetworkReply::NoError)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect Qt did not follow (to another address, one too many, or a kind it never follows) is no
+    // cover either.
+    const bool answered = reply->error() == QNetworkReply::NoError && (status < 300 || status >= 400);
+    if (!answered || !body.take(reply) || !body.finish())
     {
         // A label that is fetching keeps its fallback picture on a null one.
         deliver(key, QImage());
         return;
     }
-    decode(key, reply->readAll(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
+    decode(key, body.bytes(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
 }
 
 void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size)
@@ -128,7 +155,8 @@ void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize
             }
         }
         const QImage scaled = scaledImage(image, size);
-        QMetaObject::invokeMethod(this, [this, key, scaled] { deliver(key, scaled); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key, scaled] { deliver(key, scaled); }, Qt::QueuedConnection);
     });
 }
 

@@ -198,6 +198,30 @@ bool CDownloadThread::putInPlace()
                        QFile::encodeName(m_file->fileName()).constData()) == 0;
 }
 
+QString CDownloadThread::failureText(Failure failure)
+{
+    switch (failure)
+    {
+    case Failure::NotOnService:
+        return QStringLiteral("服务器上没有这本书的文件");
+    case Failure::Network:
+        return QStringLiteral("网络连接中断或服务器没有应答");
+    case Failure::DiskFull:
+        return QStringLiteral("磁盘空间不足，书籍无法保存");
+    case Failure::WriteRefused:
+        return QStringLiteral("书籍文件夹不能写入");
+    case Failure::None:
+    case Failure::Stopped:
+        break;
+    }
+    return QString();
+}
+
+bool CDownloadThread::sentNothingForTheBook() const
+{
+    return QFileInfo(fileName()).size() == 0 && (m_failure == Failure::None || m_failure == Failure::NotOnService);
+}
+
 QString CDownloadThread::speedText(qint64 bytesPerSecond)
 {
     static const char *const units[] = {"B", "KB", "MB", "GB"};

@@ -68,6 +68,11 @@ public:
 
     // How the last download ended.
     Failure failure() const { return m_failure; }
+    // The service sent nothing for the book: no byte of it is here, and no failure of this machine or the
+    // network stands in the way (the only end after which a loan goes back).
+    bool sentNothingForTheBook() const;
+    // Why a download failed, in the person's words; empty for none (or a stop the person asked for).
+    static QString failureText(Failure failure);
     bool lastFileComplete() const { return m_lastFileComplete; }
     bool refused() const { return m_refused; }
     QString errorText() const { return m_errorText; }

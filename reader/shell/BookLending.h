@@ -88,8 +88,6 @@ private:
     // The book's shelf entry shows the worker's progress from now on.
     void showEntryProgress(const QString &bookId);
     void finishDownload();
-    // The download of a book on the shelf again, as a click on its tile starts it.
-    void retryDownload(const QString &bookId);
 
     ShelfController &m_shelf;
     std::optional<Roles> m_roles;

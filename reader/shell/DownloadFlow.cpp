@@ -223,8 +223,7 @@ bool DownloadFlow::finish()
     const QDomNamedNodeMap record = bookRecord(bookId);
     const CDownloadThread::Failure failure = worker->failure();
     const bool arrived = QFileInfo(fileName).size() > 0;
-    const bool nothingForTheBook =
-        !arrived && (failure == CDownloadThread::Failure::None || failure == CDownloadThread::Failure::NotOnService);
+    const bool nothingForTheBook = worker->sentNothingForTheBook();
     if (arrived && !record.isEmpty())
     {
         const QMap<QString, QString> values = DownloadsController::finishedRecord(
@@ -245,8 +244,7 @@ bool DownloadFlow::finish()
         emit signal_bookRemoved(bookId);
     }
     // A failure of the network or of this machine changes nothing of the loan or the shelf: the book stays,
-    // with what arrived, to be fetched again.
-    const QString why = nothingForTheBook ? QString() : DownloadsController::failureText(failure);
+    // with what arrived, to be fetched again (the owner tells the person and offers that).
     m_state.fullDownload = false;
     m_state.downloading = false;
     m_state.bookId.clear();
@@ -254,8 +252,6 @@ bool DownloadFlow::finish()
     m_state.idle = true;
     m_state.operationPending = false;
     stop();
-    if (!why.isEmpty())
-        emit signal_interrupted(bookId, why);
     return true;
 }
 

@@ -73,8 +73,8 @@ public:
     void startListed(const BookOperation &operation, bool borrowed, const QString &bookId);
     // Points the book's record at the QVBF file a download writes; returns that path.
     QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
-    // The worker ended: the record says how far the file came, or the book leaves the shelf when the
-    // service sent nothing for it. False when there was no worker.
+    // The worker ended: the record says how far the file came, or the book leaves the shelf when nothing
+    // was written. False when there was no worker.
     bool finish();
     // A finished download opens its book: the flow forgets it before the book is opened.
     void clearForOpening();
@@ -98,10 +98,8 @@ signals:
     void signal_bookFileChanged(QString path);
     // The worker wrote the book's file; complete: the record says downloaded.
     void signal_written(QDomNamedNodeMap record, bool complete);
-    // The service sent nothing for the book: it is to be given back (returnPath) before it leaves the shelf.
+    // Nothing was written: the book is to be given back (returnPath) before it leaves the shelf.
     void signal_failed(QString bookId, QString returnPath);
-    // The network or this machine failed (why says which); the book and its loan stay as they were.
-    void signal_interrupted(QString bookId, QString why);
     void signal_bookRemoved(QString bookId);
 
 private:

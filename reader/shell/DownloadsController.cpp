@@ -62,25 +62,6 @@ QMap<QString, QString> DownloadsController::finishedRecord(const QString &fileNa
     return values;
 }
 
-QString DownloadsController::failureText(CDownloadThread::Failure failure)
-{
-    switch (failure)
-    {
-    case CDownloadThread::Failure::NotOnService:
-        return QStringLiteral("服务器上没有这本书的文件");
-    case CDownloadThread::Failure::Network:
-        return QStringLiteral("网络连接中断或服务器没有应答");
-    case CDownloadThread::Failure::DiskFull:
-        return QStringLiteral("磁盘空间不足，书籍无法保存");
-    case CDownloadThread::Failure::WriteRefused:
-        return QStringLiteral("书籍文件夹不能写入");
-    case CDownloadThread::Failure::None:
-    case CDownloadThread::Failure::Stopped:
-        break;
-    }
-    return QString();
-}
-
 CDownloadThread *DownloadsController::createWorker()
 {
     if (m_worker)

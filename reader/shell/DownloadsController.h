@@ -4,11 +4,11 @@
 // It knows nothing of the shelf or the window; the owner says what to fetch into which file and hears
 // the progress and the end through the signals.
 
-#include "reader/net/DownloadThread.h"
-
 #include <QMap>
 #include <QObject>
 #include <QString>
+
+class CDownloadThread;
 
 class DownloadsController : public QObject
 {
@@ -44,12 +44,10 @@ public:
     // else that numbered part of a container.
     static QString downloadAddress(const QString &url, const QString &bookId, const QString &token,
                                    const QString &apiBase, const QString &pageCount, const QString &kind, int part);
-    // What the book's record says once the worker ended with bytes written: downloaded only when the file
-    // came whole; a book cut short keeps its progress (and a container its part) to resume at.
+    // What the book's record says once the worker ended with a file written: a container cut before its
+    // last file keeps the part and progress to resume at.
     static QMap<QString, QString> finishedRecord(const QString &fileName, bool lastFileComplete, bool wholeBook,
                                                  int progress, int currentPart);
-    // Why a download failed, in the person's words; empty for none (or a stop they asked for).
-    static QString failureText(CDownloadThread::Failure failure);
 
     // The worker for the next download, made if there is none yet.
     CDownloadThread *createWorker();

@@ -14,8 +14,6 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include <memory>
-
 namespace
 {
 
@@ -96,8 +94,18 @@ bool CoverLoader::fetch(QObject *receiver, const QUrl &url, const QString &cache
     return startFetch(start(receiver, std::move(delivery)), url, cacheFile, size);
 }
 
+// The body of a cover's answer as it comes in, held by the answer itself.
+class CoverBody : public QObject
+{
+public:
+    static constexpr const char *kName = "coverBody";
+    explicit CoverBody(QNetworkReply *reply) : QObject(reply), body(kMostCoverBytes) { setObjectName(kName); }
+    BoundedBody body;
+};
+
 bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheFile, const QSize &size)
 {
+    // Held to the limits of the service's answers: size (counted unpacked), the request time-out, redirects.
     QNetworkReply *reply = PlatformClient::network().get(SecureRequest::make(url));
     reply->setProperty(kKeyProperty, key);
     reply->setProperty(kCacheProperty, cacheFile);
@@ -107,20 +115,20 @@ bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheF
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(ReaderSettings::current().requestTimeout());
-    auto body = std::make_shared<BoundedBody>(kMostCoverBytes);
+    auto *body = new CoverBody(reply);
     connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
-        if (!body->take(reply))
+        if (!body->body.take(reply))
             reply->abort();
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
         if (total > kMostCoverBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body] { onReply(reply, *body); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
     return true;
 }
 
-void CoverLoader::onReply(QNetworkReply *reply, BoundedBody &body)
+void CoverLoader::onReply(QNetworkReply *reply)
 {
     reply->deleteLater();
     const quint64 key = reply->property(kKeyProperty).toULongLong();
@@ -128,13 +136,16 @@ void CoverLoader::onReply(QNetworkReply *reply, BoundedBody &body)
     // A redirect Qt did not follow (to another address, one too many, or a kind it never follows) is no
     // cover either.
     const bool answered = reply->error() == QNetworkReply::NoError && (status < 300 || status >= 400);
-    if (!answered || !body.take(reply) || !body.finish())
+    auto *cover = static_cast<CoverBody *>(
+        reply->findChild<QObject *>(QString::fromLatin1(CoverBody::kName), Qt::FindDirectChildrenOnly));
+    if (!answered || cover == nullptr || !cover->body.take(reply) || !cover->body.finish())
     {
         // A label that is fetching keeps its fallback picture on a null one.
         deliver(key, QImage());
         return;
     }
-    decode(key, body.bytes(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
+    decode(key, cover->body.bytes(), reply->property(kCacheProperty).toString(),
+           reply->property(kSizeProperty).toSize());
 }
 
 void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size)

@@ -15,7 +15,6 @@
 
 #include <functional>
 
-class BoundedBody;
 class CMyCover;
 class QNetworkReply;
 
@@ -32,8 +31,7 @@ public:
 
     // Reads the image file and scales it to the size for the label.
     void loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size);
-    // Fetches the address; a picture that decodes is written to the cache file and shown. A fetch is held to
-    // the limits of the service's answers: size (counted unpacked), the request time-out, redirects.
+    // Fetches the address; a picture that decodes is written to the cache file and shown.
     void fetch(CMyCover *label, quint64 ticket, const QUrl &url, const QString &cacheFile, const QSize &size);
     // The same for painted covers: the delivery runs in the GUI thread while the receiver exists. A fetch
     // of an address that may not be asked for is not started (false).
@@ -51,7 +49,7 @@ private:
     bool startFetch(quint64 key, const QUrl &url, const QString &cacheFile, const QSize &size);
     void decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size);
     void deliver(quint64 key, const QImage &image);
-    void onReply(QNetworkReply *reply, BoundedBody &body);
+    void onReply(QNetworkReply *reply);
 
     struct Waiting
     {

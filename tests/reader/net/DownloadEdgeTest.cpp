@@ -67,7 +67,9 @@ protected:
         m_worker = std::make_unique<CDownloadThread>();
         auto *file = new QFile(fileName);
         if (madeTarget)
+        {
             EXPECT_TRUE(file->open(QIODevice::ReadWrite));
+        }
         m_worker->setFile(file);
         m_worker->setUrl(url);
         m_worker->setSingleFile(true);

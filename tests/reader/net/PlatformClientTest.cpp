@@ -318,7 +318,9 @@ TEST_F(PlatformClientTest, AnAnswerIsCountedAsItUnpacksAndRedirectsStayFewAndAtH
     EXPECT_TRUE(bombed.answer.isEmpty());
     EXPECT_EQ(bombed.statusTexts, QStringList{BoundedBody::tooLargeText()});
     if (before > 0)
+    {
         EXPECT_LT(testsupport::PeakResidentKiB() - before, 512 * 1024);
+    }
     EXPECT_EQ(server.Requests().front().headers.at("accept-encoding"), "identity");
 
     // A server that compresses an answer anyway is still understood.

@@ -3,6 +3,7 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/net/DownloadThread.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ReadRules.h"
@@ -211,7 +212,9 @@ TEST_F(BookLendingTest, ALoanGoesBackOnlyWhenTheServiceHasNothingForTheBook)
         const QDomNamedNodeMap record = shelf.findBook("userid", "u1", "bookid", bookId);
         EXPECT_EQ(record.isEmpty(), c.returned) << c.path;
         if (c.recordAfter)
+        {
             EXPECT_EQ(attributeValue(record, "download"), c.recordAfter) << c.path;
+        }
         // Nothing is ever made at the book's own path before the book is whole.
         EXPECT_FALSE(QFile::exists(target)) << c.path;
     }

@@ -7,6 +7,8 @@
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QDirIterator>
+#include <QDomDocument>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 

@@ -203,7 +203,6 @@ void BM_SortAndFilter(benchmark::State &state)
         }
         list.repaint();
     }
-    page.saveOrder();
 }
 BENCHMARK(BM_SortAndFilter)
     ->Arg(0)

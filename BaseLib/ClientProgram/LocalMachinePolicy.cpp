@@ -32,6 +32,12 @@ bool SettingIsOn(const char *name)
 
 } // namespace
 
+std::string CLocalMachinePolicy::DesktopDownloadFolder()
+{
+    const QString desktops = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !desktops.isEmpty() && QDir::isAbsolutePath(desktops) ? desktops.toStdString() : std::string();
+}
+
 std::string CLocalMachinePolicy::DownloadFolder()
 {
     // The desktop keeps it in its user folders file (a Chinese desktop names it "下载"); a folder that is
@@ -96,7 +102,7 @@ CLocalMachinePolicy CLocalMachinePolicy::FromSettings()
     const std::string listed = Setting("AllowedFolders");
     if (listed.empty())
     {
-        folders = {platform::DataHome(), DownloadFolder()};
+        folders = {platform::DataHome(), DesktopDownloadFolder()};
     }
     else
     {

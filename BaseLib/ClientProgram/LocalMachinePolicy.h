@@ -31,9 +31,12 @@ public:
 
     // The settings as they stand now.
     static CLocalMachinePolicy FromSettings();
-    // The user's download folder (UTF-8): the desktop's one when it exists, else the home folder; empty
-    // without either.
+    // Where a download is offered to go (UTF-8): the desktop's download folder when it exists, else the
+    // home folder; empty without either.
     static std::string DownloadFolder();
+    // The desktop's download folder (UTF-8) whether it exists or not; pages may reach it, never the
+    // rest of the home folder.
+    static std::string DesktopDownloadFolder();
 
     // True when the path lies inside one of the allowed folders (after "..", "." and symbolic links of
     // its existing part are resolved); false with the reason.

@@ -160,7 +160,9 @@ TEST_F(ReplyBoundsTest, ARecordOfShortValuesCostsLittleMoreThanItsBytes)
     const long streamKiB = static_cast<long>(stream.size() / 1024);
     if (before < 0)
         GTEST_SKIP() << "no peak memory reading here";
-    EXPECT_LT(grownKiB, 6 * streamKiB) << "the records took " << grownKiB << " KiB for " << streamKiB << " KiB";
+    // Generous for the sanitizers' red zones and the freed memory they hold back; a value as an object of
+    // its own took over twenty times the stream.
+    EXPECT_LT(grownKiB, 12 * streamKiB) << "the records took " << grownKiB << " KiB for " << streamKiB << " KiB";
 }
 
 TEST_F(ReplyBoundsTest, AStatementWhoseReplyNeverComesSaysTheOutcomeIsUnknown)

@@ -612,9 +612,6 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     CExtendDataArray clientFields;
     if (clientOrder)
         clientOrder->CollectChildren(kFieldProperty, clientFields);
-    // The user's sort, kept with the fields the sort dialog offered, is the whole sort: a level the user set to
-    // nothing stays so. (Settings kept without the offer add the format's other fields after the user's.)
-    const std::string offered = clientOrder ? TextOf(clientOrder.Get(), kFieldName) : std::string();
     for (const RefPtr<CExtendData> &entry : clientFields)
     {
         const std::string name = fieldName(entry.Get());
@@ -631,13 +628,11 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     for (const RefPtr<CExtendData> &known : formatFields)
     {
         const std::string name = fieldName(known.Get());
-        if (!offered.empty() || isUsed(name))
+        if (isUsed(name))
             continue;
         rebuilt->AddChild(AdoptRef(known->Clone()).Get());
         used.push_back(name);
     }
-    if (!offered.empty())
-        rebuilt->SetString(kFieldName, offered);
     order->Assign(rebuilt.Get());
     InvalidateLayout();
     return Success;

@@ -319,7 +319,8 @@ TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDelete
 
     // A new menu replaces the items; deleting them all empties the list.
     server.SetRecordFile(kLoadMenuPage, MenuReply({"甲"}).Get());
-    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "ResetCtrlFmt", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "ResetCtrlFmt", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << menu->GetErrorMessage();
     ASSERT_EQ(menu->GetPageItems().Items().size(), 1u);
     EXPECT_EQ(menu->GetActiveItem(), nullptr);
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),

@@ -241,9 +241,11 @@ TEST_F(HtmlCtrlTest, ASavedDefaultIsWhereANewControlStarts)
     ASSERT_TRUE(control);
     control->SetBindingValue("3", nullptr);
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveAsDefault", nullptr, nullptr, nullptr, 0, nullptr), 0);
-    const std::filesystem::path file = std::filesystem::path(platform::DataHome()) / "CustomForm" / "F100" / "dept.xml";
+    // Kept apart for each server the form came from.
+    const std::filesystem::path file =
+        std::filesystem::path(platform::DataHome()) / "CustomForm" / "sys.test" / "F100" / "dept.xml";
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    EXPECT_EQ(control->GetFormSetupKey(), "SOFTWARE\\TivraSoft\\FormSetup\\F100\\dept");
+    EXPECT_EQ(control->GetFormSetupKey(), "SOFTWARE\\TivraSoft\\FormSetup\\sys.test\\F100\\dept");
     control->DetachAllEvents();
     control.Reset();
 

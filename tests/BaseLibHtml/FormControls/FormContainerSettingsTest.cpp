@@ -29,14 +29,17 @@ TEST_P(FormContainerSettingsTest, ThePageSizeIsReadOnlyFromTheControlsOwnKey)
     RefPtr<CExtendDataSection> pageFormat = ctrltest::NewSection(DataItem::CtrlFormatSection);
     pageFormat->AddStringItem(DataItem::formatID, ids.formatID);
     parser->SetCtrlFormat(pageFormat.Get());
-    const std::string key = std::string("SOFTWARE\\TivraSoft\\FormSetup\\") + ids.formatID + "\\" + ids.ctrlID;
-    WriteRegistryString(HKEY_LOCAL_MACHINE, key, "PageRecordCount", "12");
-
     const RefPtr<CHtmlFormContainerCtrl> container = MakeRef<CHtmlFormContainerCtrl>();
     container->SetParser(parser.Get());
     container->SetCtrlID(ids.ctrlID);
+    // The key names the form's server, then the format and the control.
+    const std::string key = container->GetFormSetupKey();
+    if (!key.empty())
+        WriteRegistryString(HKEY_LOCAL_MACHINE, key, "PageRecordCount", "12");
     EXPECT_EQ(container->GetSavedPageSize(), ids.savedSize);
-    EXPECT_EQ(container->GetFormSetupKey().empty(), ids.savedSize < 0);
+    EXPECT_EQ(key.empty(), ids.savedSize < 0);
+    if (!key.empty())
+        EXPECT_NE(key.find(std::string("\\") + ids.formatID + "\\" + ids.ctrlID), std::string::npos) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, FormContainerSettingsTest,

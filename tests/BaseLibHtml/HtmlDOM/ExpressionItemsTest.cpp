@@ -341,7 +341,10 @@ TEST_F(ExpressionItemsTest, ImageAddressesAndChangeTests)
     control->AddStringItem(kStringData, "value");
     control->AddStringItem(10, "R1");
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), 0);
+    // An item reading the property itself hears a change of one of its records as well.
     item->SetString(kStringData, "value");
+    EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), 0);
+    item->SetString(kStringData, "values");
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), -1);
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), nullptr, nullptr, nullptr), -1);
 }

@@ -358,6 +358,7 @@ CHtmlWnd *CHtmlWnd::OnNewWindow2()
     if (m_openingForScript)
     {
         opened->m_systemPagesOnly = true;
+        opened->m_scriptOrigin = !m_systemAddress.isEmpty() ? m_systemAddress : GetPage()->mainFrame()->url();
         // The engine shows a script's window itself: it stays hidden until a page of the system comes.
         opened->installEventFilter(opened);
     }
@@ -381,10 +382,11 @@ bool CHtmlWnd::AcceptsPageAddress(const QUrl &address)
     const auto port = [](const QUrl &url) {
         return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
     };
-    const bool system = !m_systemAddress.isEmpty() && !address.isRelative() &&
-                        address.scheme().compare(m_systemAddress.scheme(), Qt::CaseInsensitive) == 0 &&
-                        address.host().compare(m_systemAddress.host(), Qt::CaseInsensitive) == 0 &&
-                        port(address) == port(m_systemAddress);
+    const QUrl &origin = m_scriptOrigin;
+    const bool system = !origin.isEmpty() && !address.isRelative() &&
+                        address.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+                        address.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+                        port(address) == port(origin);
     if (system)
     {
         setProperty("systemPageShown", true);

@@ -181,6 +181,8 @@ private:
     QUrl m_systemAddress;
     bool m_openingForScript = false;
     bool m_systemPagesOnly = false;
+    // What a script's window may show: the system's address, or the opener's page where it has none.
+    QUrl m_scriptOrigin;
     bool m_bridgeInstalled = false;
     bool m_silent = false;
     QString m_statusText;

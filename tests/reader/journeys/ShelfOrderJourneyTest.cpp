@@ -195,6 +195,7 @@ TEST_F(ShelfOrderJourneyTest, TheChosenSortIsInBookXmlAtOnceAfterASearchAndANewC
     int position = -1;
     DefaultShelf stored;
     stored.setFileName(file);
+    stored.setClassifyUser(window.shelf().classifyUser());
     ASSERT_EQ(stored.load(), 0);
     EXPECT_TRUE(stored.indexOfClassify(QStringLiteral("新分类"), position));
 }

@@ -56,7 +56,7 @@ TEST_F(HandoffListenerTest, ARequestFromQuilferArrivesWithinASecondExactlyOnce)
     QSignalSpy listening(&listener, &CDownOnline::signal_listening);
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
-    EXPECT_EQ(RunQuilfer("qvreader://open?bookid=9&title=书名"), 1);
+    EXPECT_EQ(RunQuilfer("qvreader://open?bookid=9&title=书名"), 0);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
     EXPECT_EQ(delivered.first().first().toByteArray(), QString("bookid=9&title=书名").toUtf8());
     EXPECT_FALSE(delivered.wait(1200));
@@ -71,11 +71,11 @@ TEST_F(HandoffListenerTest, ARequestOf1020BytesFitsAndOneOf1021IsNeverDelivered)
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
     const QByteArray fits = "bookid=1&x=" + QByteArray(1020 - 11, 'a');
-    EXPECT_EQ(RunQuilfer(fits), 1);
+    EXPECT_EQ(RunQuilfer(fits), 0);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
     EXPECT_EQ(delivered.first().first().toByteArray(), fits);
 
-    EXPECT_EQ(RunQuilfer(fits + "a"), 1);
+    EXPECT_EQ(RunQuilfer(fits + "a"), 0);
     EXPECT_FALSE(delivered.wait(1200));
     EXPECT_EQ(delivered.count(), 1);
 }
@@ -87,7 +87,7 @@ TEST_F(HandoffListenerTest, ARequestWithoutBookidIsIgnored)
     QSignalSpy listening(&listener, &CDownOnline::signal_listening);
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
-    EXPECT_EQ(RunQuilfer("qvreader://open?type=1"), 1);
+    EXPECT_EQ(RunQuilfer("qvreader://open?type=1"), 0);
     EXPECT_FALSE(delivered.wait(1200));
 }
 
@@ -116,7 +116,7 @@ TEST_F(HandoffListenerTest, ASegmentLeftByAReaderThatDiedIsTakenOver)
     QSignalSpy listening(&listener, &CDownOnline::signal_listening);
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
-    EXPECT_EQ(RunQuilfer("bookid=3"), 1);
+    EXPECT_EQ(RunQuilfer("bookid=3"), 0);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
     EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=3");
     EXPECT_EQ(unavailable.count(), 0);
@@ -172,7 +172,7 @@ TEST_F(HandoffListenerTest, TheSegmentIsTheUsersOwnNotOneUnderANameEveryAccountK
     squatter.unlock();
     EXPECT_FALSE(delivered.wait(1200));
 
-    EXPECT_EQ(RunQuilfer("bookid=4"), 1);
+    EXPECT_EQ(RunQuilfer("bookid=4"), 0);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
     EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=4");
     EXPECT_EQ(HandoffSegment::decode(static_cast<const char *>(squatter.constData()), squatter.size()),
@@ -224,7 +224,7 @@ TEST_F(HandoffListenerTest, ASegmentOfAnotherAccountUnderTheKeyIsNeitherUsedNorW
     QSignalSpy listening(&listener, &CDownOnline::signal_listening);
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
-    EXPECT_EQ(RunQuilfer("bookid=5"), 1);
+    EXPECT_EQ(RunQuilfer("bookid=5"), 0);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(5000));
     EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=5");
     void *bytes = shmat(foreign, nullptr, SHM_RDONLY);

@@ -39,7 +39,9 @@ TEST_P(FormContainerSettingsTest, ThePageSizeIsReadOnlyFromTheControlsOwnKey)
     EXPECT_EQ(container->GetSavedPageSize(), ids.savedSize);
     EXPECT_EQ(key.empty(), ids.savedSize < 0);
     if (!key.empty())
+    {
         EXPECT_NE(key.find(std::string("\\") + ids.formatID + "\\" + ids.ctrlID), std::string::npos) << key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, FormContainerSettingsTest,

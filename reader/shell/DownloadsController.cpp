@@ -3,7 +3,6 @@
 #include "reader/net/DownloadThread.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -46,14 +45,8 @@ QMap<QString, QString> DownloadsController::finishedRecord(const QString &fileNa
                                                            bool wholeBook, int progress, int currentPart)
 {
     const bool container = fileName.contains("ebk");
-    if (!lastFileComplete)
-    {
-        // Cut short: what arrived waits beside the book's place to be resumed.
-        QMap<QString, QString> values{{"download", "-1"}, {"downprogress", QString::number(progress)}};
-        if (container)
-            values.insert("part", QString::number(currentPart));
-        return values;
-    }
+    if (container && !lastFileComplete)
+        return {{"download", "-1"}, {"downprogress", QString::number(progress)}, {"part", QString::number(currentPart)}};
     QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
     if (wholeBook)
         values.insert("downloadall", "true");
@@ -84,19 +77,12 @@ CDownloadThread *DownloadsController::createWorker()
 
 bool DownloadsController::start(const Job &job)
 {
-    // Nothing is made at the book's own path until the book is whole (the worker puts it there): the file
-    // beside it that gathers the bytes is what must be writable. An empty file in the book's place is no
-    // book (an earlier download was killed while it was still made there) and goes.
     auto file = std::make_unique<QFile>(job.target);
-    QFile gathering(CDownloadThread::gatheringName(job.target));
-    if (job.target.isEmpty() || !gathering.open(QIODevice::ReadWrite | QIODevice::Append))
+    if (job.target.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Append))
     {
         stop();
         return false;
     }
-    gathering.close();
-    if (QFileInfo(job.target).isFile() && QFileInfo(job.target).size() == 0)
-        QFile::remove(job.target);
     CDownloadThread *worker = createWorker();
     if (job.part > 0)
         worker->setPart(job.part);

@@ -174,7 +174,14 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     window.reset();
     window = OpenRecord(QStringLiteral("B01"));
     ASSERT_TRUE(window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ContentHtml(*window) == stored; }, 10000))
+    // Shown as the allow-list keeps it, which may spell the markup otherwise than the stored text.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString shown = ContentHtml(*window);
+            return shown.contains(QStringLiteral("<b>")) && shown.contains(QStringLiteral("#cc0000")) &&
+                   shown.contains(QStringLiteral("Honglou Meng")) && shown.contains(QStringLiteral("红楼梦"));
+        },
+        10000))
         << ContentHtml(*window).toStdString() << "\n" << Requests().join('\n').toStdString();
 }
 

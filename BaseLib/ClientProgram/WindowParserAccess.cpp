@@ -407,8 +407,6 @@ std::int32_t CWindowParser::CallControlStatement(CBase *caller, CHtmlCtrl *contr
             {
                 if (auto *subWindow = dynamic_cast<ISubWindowTarget *>(static_cast<CBase *>(control)))
                     owner = subWindow->GetSubParser();
-                else if (auto *flowTarget = dynamic_cast<CFlowTargetControl *>(static_cast<CBase *>(control)))
-                    owner = flowTarget->GetSubParser();
             }
             CExtendData *format = owner != nullptr ? owner->GetCtrlFormat() : nullptr;
             if (format == nullptr)

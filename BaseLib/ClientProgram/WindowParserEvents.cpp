@@ -129,7 +129,7 @@ std::int32_t CWindowParser::OnRecordUpdated(std::int32_t kind, CParser *source, 
     WriteFlowTrace(GetObjectName(), "记录修改事件", "向控件发送记录改变", __LINE__);
     ForEachControl([&](CHtmlCtrl *control) {
         WriteFlowTrace(control->GetObjectName(), "向控件发送记录修改事件", std::string(), __LINE__);
-        control->OnRecordChanged(kChangeFromParent, this, other, record);
+        control->OnRecordUpdated(kChangeFromParent, this, other, record);
         WriteFlowTrace(control->GetObjectName(), "向控件发送记录修改事件", "完毕", __LINE__);
         return 0;
     });

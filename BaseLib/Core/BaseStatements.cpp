@@ -61,15 +61,8 @@ CParser *FindTargetParser(CParser *pageParser, const std::string &path)
                 target = pageParser;
             if (target->IsParserType(CParser::kWindowParserType))
             {
-                CBase *found = target->FindControl(part, 1);
-                auto *control = dynamic_cast<CFlowTargetControl *>(found);
-                auto *subWindow = dynamic_cast<ISubWindowTarget *>(found);
-                if (subWindow != nullptr)
-                    target = subWindow->GetSubParser();
-                else
-                    target = control != nullptr && control->CheckCtrlType(CFlowTargetControl::kSubWindowType) == 0
-                                 ? control->GetSubParser()
-                                 : nullptr;
+                auto *subWindow = dynamic_cast<ISubWindowTarget *>(target->FindControl(part, 1));
+                target = subWindow != nullptr ? subWindow->GetSubParser() : nullptr;
             }
         }
         if (target == nullptr)
@@ -241,9 +234,9 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
     }
 
     const ServerPageCallerFactory factory = GetServerPageCallerFactory();
-    const RefPtr<CServerPageCaller> client =
-        factory != nullptr ? AdoptRef(factory(parser->GetDesktopRegKey(), desktopID, serverName))
-                           : RefPtr<CServerPageCaller>();
+    const RefPtr<CServerPageCaller> client = factory != nullptr
+                                                 ? AdoptRef(factory(parser->GetDesktopRegKey(), desktopID, serverName))
+                                                 : RefPtr<CServerPageCaller>();
     if (!client)
     {
         SetErrorMessage("没有可以调用服务页面的网络客户端");

@@ -104,19 +104,6 @@ public:
     }
 };
 
-// What program flows ask of a control they address by name.
-class CFlowTargetControl : public CBase
-{
-public:
-    // Type number of sub-window controls.
-    static constexpr int kSubWindowType = 210;
-
-    // 0 when the control is of that type or of a type derived from it, nonzero otherwise.
-    virtual int CheckCtrlType(int type) = 0;
-    // The parser of the page a sub-window control shows (borrowed), or null before it has attached.
-    virtual CParser *GetSubParser() { return nullptr; }
-};
-
 // The form's field dictionary.
 class CDataDict
 {

@@ -5,7 +5,6 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
-#include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 
@@ -65,8 +64,6 @@ std::int32_t CDataGridQuery::BuildSelect(CExtendData *dictionary, std::string &s
                 m_owner.SetErrorMessage(m_builder->GetErrorMessage());
             m_conditionResult = result;
         }
-        if (result == 0)
-            result = AppendSortOrder(recordSet.Get(), select);
         if (result == 0 && m_builder && m_builder->GetDataDict() != nullptr)
             dataSourceID = m_builder->GetDataDict()->GetDataSourceID();
         return result;
@@ -122,29 +119,6 @@ std::int32_t CDataGridQuery::BuildSelect(CExtendData *dictionary, std::string &s
     }
     serverName = TextOf(table.Get(), kServerName);
     return result;
-}
-
-// The SELECT builder orders only for list controls that build its ORDER BY list; the grid's sort fields
-// (the query's own, then the master table's, which the user's sort settings rearrange) are added here.
-std::int32_t CDataGridQuery::AppendSortOrder(CExtendData *recordSet, std::string &select)
-{
-    if (FindListControlHost(&m_owner) != nullptr)
-        return CBase::Success;
-    std::string own;
-    std::string master;
-    const RefPtr<CExtendData> ownOrder = Child(recordSet, kOrderSection);
-    const RefPtr<CExtendData> masterOrder = AdoptRef(recordSet->FindItemByPath(kMasterTableSection, kOrderSection));
-    if ((ownOrder && m_owner.BuildOrderByText(ownOrder.Get(), own) != CBase::Success) ||
-        (masterOrder && m_owner.BuildOrderByText(masterOrder.Get(), master) != CBase::Success))
-    {
-        select.clear();
-        return CBase::Failure;
-    }
-    const std::string order =
-        own.empty() ? master : (master.empty() ? own : FormatText("%s,%s", own.c_str(), master.c_str()));
-    if (!order.empty())
-        select += FormatText(" ORDER BY %s", order.c_str());
-    return CBase::Success;
 }
 
 CDataGridQuery::Fetch CDataGridQuery::PrepareFetch(CParser &parser, const std::string &select,

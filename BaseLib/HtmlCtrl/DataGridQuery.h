@@ -52,8 +52,6 @@ public:
     void SetSentText(const std::string &text) { m_sentText = text; }
 
 private:
-    std::int32_t AppendSortOrder(CExtendData *recordSet, std::string &select);
-
     CHtmlBase &m_owner;
     RefPtr<CSqlSelect> m_builder;
     std::string m_condition;

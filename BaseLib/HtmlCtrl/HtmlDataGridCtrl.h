@@ -102,7 +102,7 @@ public:
                                 CExtendData *callParameters, CExtendData *localVariables) override;
     std::int32_t GetSectionObject(std::int32_t sectionID, CBase *&object, CExtendData *parameters) override;
     std::int32_t GetItemData(std::int32_t itemID, RefPtr<CExtendData> &value, CExtendData *parameters) override;
-    std::int32_t OnRecordChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
+    std::int32_t OnRecordUpdated(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
     std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
     std::int32_t OnRecordDeleted(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
     std::int32_t OnDataChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;

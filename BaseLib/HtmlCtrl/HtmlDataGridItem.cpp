@@ -203,7 +203,8 @@ std::int32_t CHtmlDataGridItem::IsModified()
         now = std::max(now, 0);
         if (before != now)
             return 1;
-        if (old != nullptr && current != nullptr && now > 0 && std::memcmp(old, current, static_cast<std::size_t>(now)) != 0)
+        if (old != nullptr && current != nullptr && now > 0 &&
+            std::memcmp(old, current, static_cast<std::size_t>(now)) != 0)
             return 1;
     }
     return 0;
@@ -354,8 +355,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
     switch (kind)
     {
     case CHtmlDataGridCtrl::kDataColumn:
-    case CHtmlDataGridCtrl::kLinkColumn:
-    {
+    case CHtmlDataGridCtrl::kLinkColumn: {
         const RefPtr<CExtendData> source = Child(section, kDataSourceSection);
         if (!source)
             return std::string();
@@ -393,8 +393,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
                           "overflow:hidden\"><nobr>%s</nobr></a>",
                           id.c_str(), HtmlText(text).c_str());
     }
-    case CHtmlDataGridCtrl::kGroupColumn:
-    {
+    case CHtmlDataGridCtrl::kGroupColumn: {
         std::string html;
         CExtendDataArray controls;
         section->CollectChildren(kControlSection, controls);
@@ -423,8 +422,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
         }
         return html;
     }
-    case CHtmlDataGridCtrl::kCheckBoxColumn:
-    {
+    case CHtmlDataGridCtrl::kCheckBoxColumn: {
         std::string value = TextOf(section, kDefaultValue);
         std::string hidden;
         std::string disabled;
@@ -451,8 +449,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
             grid->SetAllCheckBoxes(0);
         return FormatText("<INPUT id=%s type=checkbox checked%s%s>", id.c_str(), disabled.c_str(), hidden.c_str());
     }
-    case CHtmlDataGridCtrl::kImageColumn:
-    {
+    case CHtmlDataGridCtrl::kImageColumn: {
         const RefPtr<CExtendData> images = Child(section, kImgSection);
         std::string url;
         if (images)
@@ -463,8 +460,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
     }
     case CHtmlDataGridCtrl::kStatusColumn:
         return DrawsRowStatus() ? StatusCellHtml() : std::string();
-    case CHtmlDataGridCtrl::kRowNumberColumn:
-    {
+    case CHtmlDataGridCtrl::kRowNumberColumn: {
         if (!DrawsRowStatus())
             return std::string();
         int position = -1;
@@ -472,7 +468,8 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
         const int number = grid != nullptr ? position + grid->GetPageNo() * grid->GetPageSize() + 1 : position + 1;
         return FormatText("%d", number);
     }
-    default: return std::string();
+    default:
+        return std::string();
     }
 }
 
@@ -509,8 +506,8 @@ std::int32_t CHtmlDataGridItem::BuildRowHtml(CRecord3 *record, const std::vector
             }
             SetCellText(index, display);
             SetCellItemValue(index, value);
-            CExtendData *section = index < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(index)]
-                                                                            : nullptr;
+            CExtendData *section =
+                index < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(index)] : nullptr;
             if (record == nullptr || section == nullptr || IntOf(section, kDsType, 0) != CHtmlDataGridCtrl::kDataColumn)
                 continue;
             const RefPtr<CExtendData> source = Child(section, kDataSourceSection);
@@ -578,7 +575,8 @@ std::string CHtmlDataGridItem::CellsHtml(const std::vector<CExtendData *> &colum
     return html;
 }
 
-std::string CHtmlDataGridItem::NewRowHtml(const std::string &id, int position, const std::vector<CExtendData *> &columns)
+std::string CHtmlDataGridItem::NewRowHtml(const std::string &id, int position,
+                                          const std::vector<CExtendData *> &columns)
 {
     SetCtrlID(id);
     m_newPosition = position;
@@ -604,6 +602,16 @@ std::int32_t CHtmlDataGridItem::Refresh(CBase *)
     return BuildRowHtml(m_record.Get(), columns, kDisplayMode);
 }
 
+std::int32_t CHtmlDataGridItem::OnRecordUpdated(std::int32_t, CBase *source, CBase *, CExtendData *)
+{
+    return source == this ? Refresh(nullptr) : Success;
+}
+
+std::int32_t CHtmlDataGridItem::OnRecordInserted(std::int32_t, CBase *source, CBase *, CExtendData *)
+{
+    return source == this ? Refresh(nullptr) : Success;
+}
+
 int CHtmlDataGridItem::GetColumnValue(int column, std::string &text)
 {
     text.clear();
@@ -619,7 +627,8 @@ int CHtmlDataGridItem::GetColumnValue(int column, std::string &text)
         return Failure;
     std::vector<CExtendData *> columns;
     grid->GetColumns(columns);
-    if (column < 0 || column >= static_cast<int>(columns.size()) || columns[static_cast<std::size_t>(column)] == nullptr)
+    if (column < 0 || column >= static_cast<int>(columns.size()) ||
+        columns[static_cast<std::size_t>(column)] == nullptr)
         return Failure;
     CExtendData *section = columns[static_cast<std::size_t>(column)];
     const int kind = IntOf(section, kDsType, 0);
@@ -631,7 +640,8 @@ int CHtmlDataGridItem::GetColumnValue(int column, std::string &text)
         if (sourceKind == kExpressionSourceKind)
         {
             const RefPtr<CExtendData> expression = Child(source.Get(), kExpressionSection);
-            return expression ? EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) : Failure;
+            return expression ? EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr)
+                              : Failure;
         }
         if (sourceKind == kFieldSourceKind)
             return GetFieldValue(TextOf(source.Get(), kFieldName), text);
@@ -652,8 +662,7 @@ std::int32_t CHtmlDataGridItem::InvokeMethod(CBase *caller, const std::string &m
         UpdateStatusCol();
         return Success;
     }
-    return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
-                                   runningFlow);
+    return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
 }
 
 // Deleting.

@@ -74,6 +74,9 @@ public:
                               CBase *runningFlow) override;
     std::int32_t GetProperty(const std::string &name, std::string &value) override;
     std::int32_t Refresh(CBase *context) override;
+    // After the row's own save: the values the server made or changed (a new key, defaults) are drawn.
+    std::int32_t OnRecordUpdated(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;
+    std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;
     std::int32_t CallMethodByID(CBase *caller, std::int32_t methodID, CExtendData *parameters,
                                 CExtendData *callParameters, CExtendData *localVariables) override;
     std::int32_t GetItemData(std::int32_t itemID, RefPtr<CExtendData> &value, CExtendData *parameters) override;

@@ -389,7 +389,7 @@ void CHtmlDataGridCtrl::PatchRecord(CExtendData *event)
     item->BuildRowHtml(record, columns, CHtmlDataGridItem::kDisplayMode);
 }
 
-std::int32_t CHtmlDataGridCtrl::OnRecordChanged(std::int32_t, CBase *, CBase *, CExtendData *event)
+std::int32_t CHtmlDataGridCtrl::OnRecordUpdated(std::int32_t, CBase *, CBase *, CExtendData *event)
 {
     const RefPtr<CExtendData> table =
         AdoptRef(event != nullptr ? event->FindItemByPath(kDataSourceProperty, kTablePropertySection) : nullptr);

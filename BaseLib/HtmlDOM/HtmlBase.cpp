@@ -122,7 +122,7 @@ std::int32_t CHtmlBase::OnDataChanged(std::int32_t, CBase *, CBase *, CExtendDat
     return Success;
 }
 
-std::int32_t CHtmlBase::OnRecordChanged(std::int32_t, CBase *, CBase *, CExtendData *)
+std::int32_t CHtmlBase::OnRecordUpdated(std::int32_t, CBase *, CBase *, CExtendData *)
 {
     return Success;
 }

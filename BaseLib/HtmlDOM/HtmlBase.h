@@ -7,6 +7,7 @@
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/BaseArray.h"
 #include "BaseLib/Core/PlainDataItems.h"
+#include "BaseLib/HttpClient/ListControlHost.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ class CHtmlTimer;
 class QWidget;
 class CNameValueList;
 
-class CHtmlBase : public CBase, public CPlainDataItems
+class CHtmlBase : public CBase, public CPlainDataItems, public CListControlHost
 {
 public:
     // A member operation of the object's class that handles an element event; a derived class passes
@@ -64,6 +65,8 @@ public:
 
     // Query texts and change tests of list formats (HtmlQueryTexts.cpp).
     std::int32_t BuildOrderByText(CExtendData *queryFormat, std::string &text);
+    // The record and SELECT layer's form of the same.
+    int BuildOrderByText(CExtendData *order, std::string &text, CDataDict *dictionary) override;
     void CalcImageURL(CExtendData *formatElement, std::string &url);
     // 0 when the expression depends on one of the changes, -1 when not.
     std::int32_t ExpressionUsesChanges(CExtendData *expression, CExtendData *changedControls,
@@ -96,8 +99,8 @@ public:
                                           std::int32_t fourth);
     // Notices: a receiver that is itself the source or the second object ignores one unless the kind is 1.
     virtual std::int32_t OnDataChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
-    virtual std::int32_t OnRecordChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
-    virtual std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
+    std::int32_t OnRecordUpdated(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;
+    std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;
     virtual std::int32_t OnRecordDeleted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
     // Objects answered by these have one reference for the caller.
     virtual std::int32_t GetSectionObjectToSet(std::int32_t sectionID, CBase *&object);

@@ -67,6 +67,11 @@ std::vector<RefPtr<CExtendData>> Children(CExtendData *section, int id)
 }
 } // namespace
 
+int CHtmlBase::BuildOrderByText(CExtendData *order, std::string &text, CDataDict *)
+{
+    return BuildOrderByText(order, text);
+}
+
 std::int32_t CHtmlBase::BuildOrderByText(CExtendData *queryFormat, std::string &text)
 {
     text.clear();

@@ -37,10 +37,7 @@ CListControlHost *FindListControlHost(CBase *owner)
     return dynamic_cast<CListControlHost *>(owner);
 }
 
-CSqlSelect::CSqlSelect(CBase *owner)
-    : m_owner(owner), m_request(NewRoot()), m_parameters(MakeRef<CNameValueList>())
-{
-}
+CSqlSelect::CSqlSelect(CBase *owner) : m_owner(owner), m_request(NewRoot()), m_parameters(MakeRef<CNameValueList>()) {}
 
 CSqlSelect::~CSqlSelect()
 {
@@ -216,11 +213,18 @@ std::int32_t CSqlSelect::GetText(std::string &text)
     {
         std::string own;
         std::string master;
+        // An order whose expression fails would list rows in an order nobody asked for: the SELECT fails.
+        const auto failed = [this](CBase *owner) {
+            SetErrorMessage(owner->GetErrorMessage());
+            return -1;
+        };
         if (const RefPtr<CExtendData> section = AdoptRef(m_format->FindChild(DataItem::OrderSection)))
-            host->BuildOrderByText(section.Get(), own, m_dataDict);
+            if (host->BuildOrderByText(section.Get(), own, m_dataDict) == -1)
+                return failed(m_owner);
         if (const RefPtr<CExtendData> section =
                 AdoptRef(m_format->FindItemByPath(DataItem::MasterTableSection, DataItem::OrderSection, -1)))
-            host->BuildOrderByText(section.Get(), master, m_dataDict);
+            if (host->BuildOrderByText(section.Get(), master, m_dataDict) == -1)
+                return failed(m_owner);
         order = own.empty() ? master : (master.empty() ? own : FormatText("%s,%s", own.c_str(), master.c_str()));
     }
     if (!order.empty())

@@ -13,6 +13,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/PlainDataItems.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 
 #include "BaseLib/Core/AsyncJob.h"
 #include "BaseLib/Core/LocalVariables.h"
@@ -122,15 +123,16 @@ private:
     std::string m_unused;
 };
 
-class FakeControl : public CFlowTargetControl
+// A sub-window control showing a page with its own parser.
+class FakeSubWindow : public CBase, public ISubWindowTarget
 {
 public:
-    FakeControl(int type, CParser *page) : m_type(type), m_page(page) {}
-    int CheckCtrlType(int type) override { return type == m_type ? 0 : -1; }
+    explicit FakeSubWindow(CParser *page) : m_page(page) {}
     CParser *GetSubParser() override { return m_page; }
+    std::int32_t Navigate(const std::string &, CExtendData *) override { return -1; }
+    std::int32_t AttachStartingParser(CParser *) override { return -1; }
 
 private:
-    int m_type;
     CParser *m_page;
 };
 
@@ -323,8 +325,8 @@ public:
         std::string text;
     };
 
-    std::int32_t CalcExpressionItem(char sourceKind, CBase *, CExtendData *dataItem, std::string &text,
-                                    std::int32_t &, CExtendData *, CExtendData *localVariables) override
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *, CExtendData *dataItem, std::string &text, std::int32_t &,
+                                    CExtendData *, CExtendData *localVariables) override
     {
         const std::string literal = dataItem->GetString(3010);
         if (literal == "!fail")

@@ -18,7 +18,7 @@
 namespace
 {
 
-using testsupport::FakeControl;
+using testsupport::FakeSubWindow;
 using testsupport::FlowParser;
 using testsupport::MethodCall;
 
@@ -140,9 +140,9 @@ protected:
     FlowParser m_page{"page", &m_calls};
     FlowParser m_pageA{"pageA", &m_calls};
     FlowParser m_pageB{"pageB", &m_calls};
-    FakeControl m_sub1{210, &m_pageA};
-    FakeControl m_sub2{210, &m_pageB};
-    FakeControl m_button{100, &m_pageA};
+    FakeSubWindow m_sub1{&m_pageA};
+    FakeSubWindow m_sub2{&m_pageB};
+    CBase m_button;
     testsupport::LiteralCalculator m_owner;
     RefPtr<CExtendData> m_flow;
     RefPtr<CExtendData> m_parameters;

@@ -146,13 +146,15 @@ public:
         text = order != nullptr ? order->GetString(DataItem::fieldName) : std::string();
         return 0;
     }
-    void OnRecordUpdated(int flag, CBase *, CBase *, CExtendData *changes) override
+    std::int32_t OnRecordUpdated(std::int32_t flag, CBase *, CBase *, CExtendData *changes) override
     {
         updates.push_back(Copy(flag, changes));
+        return 0;
     }
-    void OnRecordInserted(int flag, CBase *, CBase *, CExtendData *changes) override
+    std::int32_t OnRecordInserted(std::int32_t flag, CBase *, CBase *, CExtendData *changes) override
     {
         inserts.push_back(Copy(flag, changes));
+        return 0;
     }
 
     std::vector<RefPtr<CExtendData>> updates;

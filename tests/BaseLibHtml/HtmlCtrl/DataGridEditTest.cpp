@@ -62,15 +62,19 @@ TEST_F(DataGridEditTest, TypingAndDownCommitTheRowSelectTheNextAndSaveSendsOnlyT
     EXPECT_EQ(placed.value(1).toInt(), 0);
     EXPECT_EQ(placed.value(2).toInt(), 0);
     EXPECT_EQ(ToSystem(placed.value(3).toString()), "图书03");
-    EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle")) << "the first edit control has the focus";
+    EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"))
+        << "the first edit control has the focus";
 
     page.Run(QStringLiteral("document.getElementById('edTitle').select()"));
     for (const QChar c : QStringLiteral("New"))
         QTest::keyClick(view.get(), c.toLatin1());
-    htmlwndtest::WaitFor([&] {
-        return page.Run(QStringLiteral("Array.prototype.every.call(document.images,function(i){return i.naturalWidth>0})"))
-            .toBool();
-    }, 3000);
+    htmlwndtest::WaitFor(
+        [&] {
+            return page
+                .Run(QStringLiteral("Array.prototype.every.call(document.images,function(i){return i.naturalWidth>0})"))
+                .toBool();
+        },
+        3000);
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("data-grid-editing.png")));
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_EQ(Count("onSelectedItemEdited"), 1);
@@ -225,7 +229,8 @@ TEST_F(DataGridEditTest, RightAtTheEndOfTheTextMovesToTheNextEditControlAndLeftA
     page.Run(QStringLiteral("document.getElementById('edTitle').setSelectionRange(1,1)"));
     QTest::keyClick(view.get(), Qt::Key_Right);
     EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"));
-    page.Run(QStringLiteral("var e=document.getElementById('edTitle'); e.setSelectionRange(e.value.length,e.value.length)"));
+    page.Run(
+        QStringLiteral("var e=document.getElementById('edTitle'); e.setSelectionRange(e.value.length,e.value.length)"));
     QTest::keyClick(view.get(), Qt::Key_Right);
     EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edYear"));
     page.Run(QStringLiteral("document.getElementById('edYear').setSelectionRange(0,0)"));
@@ -240,10 +245,10 @@ TEST_F(DataGridEditTest, EditControlsFollowTheirCellsWhenACommittedValueWidensTh
     ASSERT_TRUE(grid);
     ASSERT_TRUE(Loaded());
     ClickRow(2);
-    const QString fit = QStringLiteral(
-        "(function(){var e=document.getElementById('edTitle').getBoundingClientRect(),"
-        "c=document.getElementById('details').rows[3].cells[1].getBoundingClientRect();"
-        "return [Math.round(e.left-c.left), Math.round(e.width-c.width), Math.round(c.width)];})()");
+    const QString fit =
+        QStringLiteral("(function(){var e=document.getElementById('edTitle').getBoundingClientRect(),"
+                       "c=document.getElementById('details').rows[3].cells[1].getBoundingClientRect();"
+                       "return [Math.round(e.left-c.left), Math.round(e.width-c.width), Math.round(c.width)];})()");
     const int before = page.Run(fit).toList().value(2).toInt();
 
     // A value too long for the column's width widens it once the row takes the value.
@@ -269,4 +274,69 @@ TEST_F(DataGridEditTest, MethodNamesAreFoundWithoutCaseAndUnknownNamesFallToTheC
     EXPECT_EQ(Call("SelectFirstItemX"),
               grid->CHtmlCtrl::InvokeMethod(grid.Get(), "SelectFirstItemX", nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(DataGridEditTest, ASavedNewRowShowsTheKeyAndValuesTheServerMade)
+{
+    server.SetPage("system/Form/AddForm.aspx", [this](const testsupport::FormsRequest &request) {
+        CExtendDataArray fields;
+        const RefPtr<CExtendData> values = AdoptRef(request.block->FindChild(23002));
+        if (values)
+            values->CollectChildren(23002, fields);
+        std::string title;
+        for (const RefPtr<CExtendData> &field : fields)
+            if (field->GetString(3010) == "TITLE")
+                title = field->GetString(3015);
+        server.Exec("INSERT INTO BOOKS VALUES ('R99', '" + title + "', 2026)");
+        testsupport::FormsServerFixture::Reply reply{testsupport::FormsServerFixture::NewReply(), {}};
+        for (const auto &[name, value] : {std::pair{"RUID", "R99"}, std::pair{"YEAR", "2026"}})
+        {
+            CExtendData *returned = reply.block->AddSection(23002);
+            returned->SetString(3010, name);
+            returned->SetString(3015, value);
+        }
+        return reply;
+    });
+    GridOptions options;
+    options.newValue = "1";
+    options.columns = [](CExtendData *header) {
+        AddColumn(header, "colNo", CHtmlDataGridCtrl::kDataColumn, "RUID");
+        AddEditCtrl(AddColumn(header, "colTitle", CHtmlDataGridCtrl::kDataColumn, "TITLE"), "edTitle");
+        AddColumn(header, "colYear", CHtmlDataGridCtrl::kDataColumn, "YEAR");
+        AddColumn(header, "colStatus", CHtmlDataGridCtrl::kStatusColumn);
+    };
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kLastPage, nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(Loaded());
+    ASSERT_EQ(RowCount(), 6) << "five records and the row for a new one";
+
+    ClickRow(5);
+    ASSERT_EQ(Selected(), 6);
+    page.Run(QStringLiteral("document.getElementById('edTitle').select()"));
+    for (const QChar c : QStringLiteral("New"))
+        QTest::keyClick(view.get(), c.toLatin1());
+    ASSERT_EQ(grid->CommitSelectedItem(), 0);
+    ASSERT_EQ(Call("SaveSelectedItem"), 0) << grid->GetErrorMessage();
+    ASSERT_EQ(Requests("system/Form/AddForm.aspx").size(), 1u);
+
+    // The row now shows the key and the year the server made, without a reload (the last row waits for
+    // the next new record).
+    EXPECT_EQ(Column(0), "R21,R22,R23,R24,R25,R99,");
+    EXPECT_EQ(Column(2), "2011,2012,2013,2014,2015,2026,");
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE RUID='R99'").value_or(""), "New");
+    EXPECT_EQ(grid->FindSelectedItem()->IsModified(), 0);
+    // Edited again, the row is updated by the key it was given, not inserted a second time.
+    page.Run(QStringLiteral("document.getElementById('edTitle').select()"));
+    for (const QChar c : QStringLiteral("Two"))
+        QTest::keyClick(view.get(), c.toLatin1());
+    ASSERT_EQ(grid->CommitSelectedItem(), 0);
+    ASSERT_EQ(Call("SaveSelectedItem"), 0) << grid->GetErrorMessage();
+    EXPECT_EQ(Requests("system/Form/AddForm.aspx").size(), 1u);
+    const auto updates = Requests("system/Form/UpdateForm.aspx");
+    ASSERT_EQ(updates.size(), 1u);
+    const RefPtr<CExtendData> filter = AdoptRef(updates[0].block->FindChild(23014));
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->GetString(105), "RUID='R99'");
 }

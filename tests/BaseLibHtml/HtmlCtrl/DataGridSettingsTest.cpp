@@ -160,10 +160,10 @@ TEST_F(DataGridSettingsTest, UpdateAndInsertEventsPatchAndAppendRows)
     Create(GridFormat(options).Get());
     ASSERT_TRUE(grid);
     ASSERT_TRUE(Loaded());
-    grid->OnRecordChanged(0, nullptr, nullptr, RecordEvent("R02", {{"TITLE", "改过的书名"}}).Get());
+    grid->OnRecordUpdated(0, nullptr, nullptr, RecordEvent("R02", {{"TITLE", "改过的书名"}}).Get());
     EXPECT_EQ(Column(1).substr(0, 17), "图书01,改过的书名");
     // A record that is not on the page changes nothing.
-    grid->OnRecordChanged(0, nullptr, nullptr, RecordEvent("R22", {{"TITLE", "x"}}).Get());
+    grid->OnRecordUpdated(0, nullptr, nullptr, RecordEvent("R22", {{"TITLE", "x"}}).Get());
     EXPECT_EQ(Column(1).find(",x"), std::string::npos);
 
     grid->OnRecordInserted(0, nullptr, nullptr,

@@ -72,7 +72,8 @@ std::vector<std::string> LineFaults(QVBF &book, const std::vector<PageLine> &lin
         }
         if (line.text.empty())
             continue;
-        const std::string shown = "\"" + Utf8(line.text) + "\"";
+        std::string shown(1, '"');
+        shown.append(Utf8(line.text)).push_back('"');
         // Latin letters in full-width cells are drawn spread apart.
         for (size_t k = 0; k < line.text.size(); ++k)
         {
@@ -110,8 +111,10 @@ std::vector<std::string> LineFaults(QVBF &book, const std::vector<PageLine> &lin
                 while (tail < line.text.size() && line.text[tail] != u' ' && !QvbfIsFullWidth(line.text[tail]))
                     ++tail;
                 if (head + tail <= kQvbfLongestWhole || head < 2 || tail < 2)
-                    faults.push_back("word broken: " + Utf8(before.substr(before.size() - head)) + "|" +
-                                     Utf8(line.text.substr(0, tail)));
+                    faults.push_back(std::string("word broken: ")
+                                         .append(Utf8(before.substr(before.size() - head)))
+                                         .append("|")
+                                         .append(Utf8(line.text.substr(0, tail))));
             }
         }
         previous = &line;

@@ -1,7 +1,7 @@
 // qvbf-make: writes QVBF books for tests and benchmarks through the library's own writer.
 //
 //   qvbf-make --out BOOK.qvbf --from DESCRIPTION.json
-//   qvbf-make --out BOOK.qvbf --synthetic N [--seed S]
+//   qvbf-make --out BOOK.qvbf --synthetic N [--seed S] [--texts runs|whole]
 //
 // A description (texts in UTF-8):
 //   {"catalog": "...",
@@ -337,15 +337,19 @@ const unsigned char kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A
 // A synthetic book's paragraphs are drawn text by text: each text is written as the blocks the layout
 // has for it, as a book written from plain text would be, and the book ends once it holds its count of
 // paragraphs. The paragraphs are kept (a record and where its text lies), since the writer asks for them
-// in its storage order.
+// in its storage order. With whole texts, each text is one paragraph (Latin words in Chinese text then
+// stand in full-width cells), made again when the writer asks for it: the mix of paragraphs the layout
+// benchmark has always been measured with.
 class SyntheticBook : public QvbfWriteSource
 {
 public:
-    SyntheticBook(int32_t paragraphs, uint64_t seed)
-        : m_paragraphs(paragraphs), m_seed(seed),
+    SyntheticBook(int32_t paragraphs, uint64_t seed, bool wholeTexts)
+        : m_paragraphs(paragraphs), m_seed(seed), m_wholeTexts(wholeTexts),
           m_images(std::max<int32_t>(1, std::min<int32_t>(500, paragraphs / 200))),
           m_pageNumbers(static_cast<int16_t>(std::min<int32_t>(INT16_MAX, paragraphs / 30 + 1)))
     {
+        if (m_wholeTexts)
+            return;
         m_records.reserve(static_cast<size_t>(paragraphs));
         m_textStarts.reserve(static_cast<size_t>(paragraphs) + 1);
         for (uint64_t text = 0; m_records.size() < static_cast<size_t>(paragraphs); ++text)
@@ -376,6 +380,11 @@ public:
 
     bool Paragraph(int32_t index, QvbfWriterParagraph &paragraph, std::string &) override
     {
+        if (m_wholeTexts)
+        {
+            paragraph = std::move(Drawn(static_cast<uint64_t>(index)).front());
+            return true;
+        }
         const auto at = static_cast<size_t>(index);
         paragraph.record = m_records[at];
         paragraph.text = m_texts.substr(m_textStarts[at], m_textStarts[at + 1] - m_textStarts[at]);
@@ -409,6 +418,7 @@ private:
         Random random(m_seed * 0x100000001B3ULL + n);
         QvbfWriterParagraph paragraph;
         QvbfParagraphRecord &record = paragraph.record;
+        char kind = kQvbfFullWidthBlock;
         char style = 't';
         char lineStart = '0';
         std::u16string text;
@@ -426,7 +436,10 @@ private:
             text = ChineseText(random, random.Between(2, 40));
         }
         else if (roll < 72)
+        {
+            kind = kQvbfHalfWidthBlock;
             text = LatinText(random, random.Between(10, 160));
+        }
         else if (roll < 89)
         {
             // An inline run or a remark: one paragraph of its own.
@@ -468,11 +481,20 @@ private:
         }
         else
             text = ChineseText(random, random.Between(100, 400));
-        return QvbfTextRuns(text, style, lineStart);
+        if (!m_wholeTexts)
+            return QvbfTextRuns(text, style, lineStart);
+        record.kind = kind;
+        record.style = style;
+        record.lineStart = lineStart;
+        record.textLength = static_cast<int32_t>(2 * text.size());
+        record.widthOrImage = QvbfDisplayWidth(text);
+        paragraph.text = std::move(text);
+        return {paragraph};
     }
 
     int32_t m_paragraphs;
     uint64_t m_seed;
+    bool m_wholeTexts;
     int32_t m_images;
     int16_t m_pageNumbers;
     std::vector<QvbfParagraphRecord> m_records;
@@ -487,7 +509,7 @@ int Usage(const char *message)
     std::fprintf(stderr,
                  "qvbf-make: %s\n"
                  "usage: qvbf-make --out BOOK.qvbf --from DESCRIPTION.json\n"
-                 "       qvbf-make --out BOOK.qvbf --synthetic N [--seed S]\n",
+                 "       qvbf-make --out BOOK.qvbf --synthetic N [--seed S] [--texts runs|whole]\n",
                  message);
     return 2;
 }
@@ -510,6 +532,7 @@ int main(int argc, char **argv)
     const char *from = nullptr;
     std::optional<int64_t> synthetic;
     int64_t seed = 1;
+    bool wholeTexts = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -533,6 +556,12 @@ int main(int argc, char **argv)
                 return Usage("--seed needs a whole number");
             seed = *number;
         }
+        else if (option == "--texts")
+        {
+            if (std::string(value) != "runs" && std::string(value) != "whole")
+                return Usage("--texts is runs or whole");
+            wholeTexts = std::string(value) == "whole";
+        }
         else
             return Usage(("unknown option " + option).c_str());
     }
@@ -548,7 +577,7 @@ int main(int argc, char **argv)
         bool written = false;
         if (synthetic)
         {
-            SyntheticBook book(static_cast<int32_t>(*synthetic), static_cast<uint64_t>(seed));
+            SyntheticBook book(static_cast<int32_t>(*synthetic), static_cast<uint64_t>(seed), wholeTexts);
             written = writer.Write(outPath, book);
         }
         else

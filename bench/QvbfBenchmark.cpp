@@ -354,8 +354,9 @@ public:
         std::filesystem::create_directories(m_folder);
         m_path = (m_folder / "book.qvbf").string();
         const std::string maker = (bench::ProgramFolder() / "qvbf-make").string();
-        const std::string command = "'" + maker + "' --out '" + m_path +
-                                    "' --synthetic " + std::to_string(paragraphs) + " --seed 7";
+        // Whole texts: the paragraph mix every figure above was measured with.
+        const std::string command = "'" + maker + "' --out '" + m_path + "' --synthetic " + std::to_string(paragraphs) +
+                                    " --seed 7 --texts whole";
         if (std::system(command.c_str()) != 0)
         {
             std::fprintf(stderr, "qvbf-make failed: %s\n", command.c_str());

@@ -129,6 +129,41 @@ TEST_F(QvbfMakeTest, SyntheticBooksAreRepeatableAndReadable)
     EXPECT_EQ(book.PageNoToParagraph(0), 0);
 }
 
+// Synthetic texts are written as plain text is, Latin never in full-width blocks; whole texts keep one
+// paragraph per text, the mix the layout benchmark measures.
+TEST_F(QvbfMakeTest, SyntheticTextsAreWrittenAsRunsOrWhole)
+{
+    ASSERT_EQ(RunQvbfMake({"--out", WorkPath("runs.qvbf"), "--synthetic", "800", "--seed", "5"}), 0);
+    ASSERT_EQ(RunQvbfMake({"--out", WorkPath("whole.qvbf"), "--synthetic", "800", "--seed", "5", "--texts", "whole"}),
+              0);
+    EXPECT_NE(RunQvbfMake({"--out", WorkPath("x.qvbf"), "--synthetic", "800", "--texts", "words"}), 0);
+    for (const char *name : {"runs.qvbf", "whole.qvbf"})
+    {
+        SCOPED_TRACE(name);
+        QVBF book;
+        ASSERT_TRUE(book.Open(WorkPath(name), "id"));
+        ASSERT_EQ(book.ParagraphCount(), 800);
+        int32_t latinInFullWidth = 0;
+        for (int32_t i = 0; i < book.ParagraphCount(); ++i)
+        {
+            const QvbfParagraphRecord *record = book.GetParagraphRecord(i);
+            ASSERT_NE(record, nullptr);
+            if (record->kind != kQvbfFullWidthBlock || book.GetParagraphText(i) == nullptr)
+                continue;
+            for (const char16_t *unit = book.GetParagraphText(i); *unit != 0; ++unit)
+                if ((*unit | 0x20) >= u'a' && (*unit | 0x20) <= u'z')
+                {
+                    ++latinInFullWidth;
+                    break;
+                }
+        }
+        if (std::string(name) == "runs.qvbf")
+            EXPECT_EQ(latinInFullWidth, 0);
+        else
+            EXPECT_GT(latinInFullWidth, 0);
+    }
+}
+
 TEST_F(QvbfMakeTest, BadInputFailsWithoutWritingABook)
 {
     ASSERT_TRUE(WriteFileBytes(WorkFolder() / "bad.json", R"({"paragraphs": [{"kind": "DD"}]})"));

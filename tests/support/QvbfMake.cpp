@@ -1,7 +1,7 @@
 // qvbf-make: writes QVBF books for tests and benchmarks through the library's own writer.
 //
 //   qvbf-make --out BOOK.qvbf --from DESCRIPTION.json
-//   qvbf-make --out BOOK.qvbf --synthetic N [--seed S]
+//   qvbf-make --out BOOK.qvbf --synthetic N [--seed S] [--texts runs|whole]
 //
 // A description (texts in UTF-8):
 //   {"catalog": "...",
@@ -14,7 +14,9 @@
 // raw place text), "widthOrImage" (the raw 32-bit field). "kind", "style" and "lineStart" are one-character
 // texts or byte values. Image files are relative to the description. A paragraph given by its text alone
 // ({"text": "...", optionally "style" and "lineStart"}) is plain text: it is written as the blocks the
-// layout has for it, Chinese text full-width, Latin text half-width, closing punctuation as inline runs.
+// layout has for it (QvbfTextRuns.h): Chinese text full-width, Latin text so that its lines end at word
+// gaps, closing punctuation carried with the character before it. A synthetic book's texts are written
+// the same way; its paragraph count is the number of paragraphs stored.
 
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/QvbfTextRuns.h"
@@ -38,6 +40,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -331,14 +334,34 @@ const unsigned char kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A
                                   0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x4C, 0x17, 0xD7, 0xDF, 0x00,
                                   0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
+// A synthetic book's paragraphs are drawn text by text: each text is written as the blocks the layout
+// has for it, as a book written from plain text would be, and the book ends once it holds its count of
+// paragraphs. The paragraphs are kept (a record and where its text lies), since the writer asks for them
+// in its storage order. With whole texts, each text is one paragraph (Latin words in Chinese text then
+// stand in full-width cells), made again when the writer asks for it: the mix of paragraphs the layout
+// benchmark has always been measured with.
 class SyntheticBook : public QvbfWriteSource
 {
 public:
-    SyntheticBook(int32_t paragraphs, uint64_t seed)
-        : m_paragraphs(paragraphs), m_seed(seed),
+    SyntheticBook(int32_t paragraphs, uint64_t seed, bool wholeTexts)
+        : m_paragraphs(paragraphs), m_seed(seed), m_wholeTexts(wholeTexts),
           m_images(std::max<int32_t>(1, std::min<int32_t>(500, paragraphs / 200))),
           m_pageNumbers(static_cast<int16_t>(std::min<int32_t>(INT16_MAX, paragraphs / 30 + 1)))
     {
+        if (m_wholeTexts)
+            return;
+        m_records.reserve(static_cast<size_t>(paragraphs));
+        m_textStarts.reserve(static_cast<size_t>(paragraphs) + 1);
+        for (uint64_t text = 0; m_records.size() < static_cast<size_t>(paragraphs); ++text)
+            for (QvbfWriterParagraph &paragraph : Drawn(text))
+            {
+                if (m_records.size() == static_cast<size_t>(paragraphs))
+                    break;
+                m_records.push_back(paragraph.record);
+                m_textStarts.push_back(m_texts.size());
+                m_texts += paragraph.text;
+            }
+        m_textStarts.push_back(m_texts.size());
     }
 
     int16_t PageNumberCount() override { return m_pageNumbers; }
@@ -357,68 +380,14 @@ public:
 
     bool Paragraph(int32_t index, QvbfWriterParagraph &paragraph, std::string &) override
     {
-        Random random(m_seed * 0x100000001B3ULL + static_cast<uint64_t>(index));
-        QvbfParagraphRecord &record = paragraph.record;
-        record.style = 't';
-        record.lineStart = '0';
-        const uint32_t roll = random.Below(100);
-        if (index == 0 || roll < 4)
+        if (m_wholeTexts)
         {
-            record.kind = kQvbfFullWidthBlock;
-            record.style = static_cast<char>('1' + random.Below(index == 0 ? 1 : 5));
-            paragraph.text = ChineseText(random, random.Between(2, 14));
-        }
-        else if (roll < 52)
-        {
-            record.kind = kQvbfFullWidthBlock;
-            paragraph.text = ChineseText(random, random.Between(4, 90));
-        }
-        else if (roll < 58)
-        {
-            record.kind = kQvbfFullWidthBlock;
-            record.lineStart = '1';
-            paragraph.text = ChineseText(random, random.Between(2, 40));
-        }
-        else if (roll < 72)
-        {
-            record.kind = kQvbfHalfWidthBlock;
-            paragraph.text = LatinText(random, random.Between(10, 160));
-        }
-        else if (roll < 82)
-        {
-            record.kind = kQvbfInlineRun;
-            record.lineStart = '1';
-            paragraph.text =
-                random.Below(2) ? LatinText(random, random.Between(1, 12)) : ChineseText(random, random.Between(1, 6));
-        }
-        else if (roll < 89)
-        {
-            record.kind = kQvbfRemark;
-            record.lineStart = '1';
-            record.style = static_cast<char>('1' + random.Below(3));
-            paragraph.text = ChineseText(random, random.Between(5, 40));
-        }
-        else if (roll < 94)
-        {
-            record.kind = kQvbfIllustration;
-            record.widthOrImage = static_cast<int32_t>(random.Below(static_cast<uint32_t>(m_images)));
-            static const int32_t sizes[][2] = {{640, 480}, {1200, 900}, {300, 200}, {800, 1600}, {96, 96}};
-            const auto &size = sizes[random.Below(5)];
-            record.SetImageSize(size[0], size[1]);
+            paragraph = std::move(Drawn(static_cast<uint64_t>(index)).front());
             return true;
         }
-        else if (roll < 97)
-        {
-            record.kind = kQvbfPageBreak;
-            return true;
-        }
-        else
-        {
-            record.kind = kQvbfFullWidthBlock;
-            paragraph.text = ChineseText(random, random.Between(100, 400));
-        }
-        record.textLength = static_cast<int32_t>(2 * paragraph.text.size());
-        record.widthOrImage = QvbfDisplayWidth(paragraph.text);
+        const auto at = static_cast<size_t>(index);
+        paragraph.record = m_records[at];
+        paragraph.text = m_texts.substr(m_textStarts[at], m_textStarts[at + 1] - m_textStarts[at]);
         return true;
     }
 
@@ -442,10 +411,95 @@ public:
     }
 
 private:
+    // Text number n of the book: one paragraph (an illustration, a page break, an inline run or a
+    // remark), or the blocks of one text.
+    std::vector<QvbfWriterParagraph> Drawn(uint64_t n) const
+    {
+        Random random(m_seed * 0x100000001B3ULL + n);
+        QvbfWriterParagraph paragraph;
+        QvbfParagraphRecord &record = paragraph.record;
+        char kind = kQvbfFullWidthBlock;
+        char style = 't';
+        char lineStart = '0';
+        std::u16string text;
+        const uint32_t roll = random.Below(100);
+        if (n == 0 || roll < 4)
+        {
+            style = static_cast<char>('1' + random.Below(n == 0 ? 1 : 5));
+            text = ChineseText(random, random.Between(2, 14));
+        }
+        else if (roll < 52)
+            text = ChineseText(random, random.Between(4, 90));
+        else if (roll < 58)
+        {
+            lineStart = '1';
+            text = ChineseText(random, random.Between(2, 40));
+        }
+        else if (roll < 72)
+        {
+            kind = kQvbfHalfWidthBlock;
+            text = LatinText(random, random.Between(10, 160));
+        }
+        else if (roll < 89)
+        {
+            // An inline run or a remark: one paragraph of its own.
+            record.lineStart = '1';
+            if (roll < 82)
+            {
+                record.kind = kQvbfInlineRun;
+                record.style = 't';
+                paragraph.text = random.Below(2) ? LatinText(random, random.Between(1, 12))
+                                                 : ChineseText(random, random.Between(1, 6));
+            }
+            else
+            {
+                record.kind = kQvbfRemark;
+                record.style = static_cast<char>('1' + random.Below(3));
+                paragraph.text = ChineseText(random, random.Between(5, 40));
+            }
+            record.textLength = static_cast<int32_t>(2 * paragraph.text.size());
+            record.widthOrImage = QvbfDisplayWidth(paragraph.text);
+            return {paragraph};
+        }
+        else if (roll < 94)
+        {
+            record.kind = kQvbfIllustration;
+            record.style = 't';
+            record.lineStart = '0';
+            record.widthOrImage = static_cast<int32_t>(random.Below(static_cast<uint32_t>(m_images)));
+            static const int32_t sizes[][2] = {{640, 480}, {1200, 900}, {300, 200}, {800, 1600}, {96, 96}};
+            const auto &size = sizes[random.Below(5)];
+            record.SetImageSize(size[0], size[1]);
+            return {paragraph};
+        }
+        else if (roll < 97)
+        {
+            record.kind = kQvbfPageBreak;
+            record.style = 't';
+            record.lineStart = '0';
+            return {paragraph};
+        }
+        else
+            text = ChineseText(random, random.Between(100, 400));
+        if (!m_wholeTexts)
+            return QvbfTextRuns(text, style, lineStart);
+        record.kind = kind;
+        record.style = style;
+        record.lineStart = lineStart;
+        record.textLength = static_cast<int32_t>(2 * text.size());
+        record.widthOrImage = QvbfDisplayWidth(text);
+        paragraph.text = std::move(text);
+        return {paragraph};
+    }
+
     int32_t m_paragraphs;
     uint64_t m_seed;
+    bool m_wholeTexts;
     int32_t m_images;
     int16_t m_pageNumbers;
+    std::vector<QvbfParagraphRecord> m_records;
+    std::vector<size_t> m_textStarts; // where each paragraph's text begins in m_texts, and where the last ends
+    std::u16string m_texts;
 };
 
 // ----- command line -----
@@ -455,7 +509,7 @@ int Usage(const char *message)
     std::fprintf(stderr,
                  "qvbf-make: %s\n"
                  "usage: qvbf-make --out BOOK.qvbf --from DESCRIPTION.json\n"
-                 "       qvbf-make --out BOOK.qvbf --synthetic N [--seed S]\n",
+                 "       qvbf-make --out BOOK.qvbf --synthetic N [--seed S] [--texts runs|whole]\n",
                  message);
     return 2;
 }
@@ -478,6 +532,7 @@ int main(int argc, char **argv)
     const char *from = nullptr;
     std::optional<int64_t> synthetic;
     int64_t seed = 1;
+    bool wholeTexts = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -501,6 +556,12 @@ int main(int argc, char **argv)
                 return Usage("--seed needs a whole number");
             seed = *number;
         }
+        else if (option == "--texts")
+        {
+            if (std::string(value) != "runs" && std::string(value) != "whole")
+                return Usage("--texts is runs or whole");
+            wholeTexts = std::string(value) == "whole";
+        }
         else
             return Usage(("unknown option " + option).c_str());
     }
@@ -516,7 +577,7 @@ int main(int argc, char **argv)
         bool written = false;
         if (synthetic)
         {
-            SyntheticBook book(static_cast<int32_t>(*synthetic), static_cast<uint64_t>(seed));
+            SyntheticBook book(static_cast<int32_t>(*synthetic), static_cast<uint64_t>(seed), wholeTexts);
             written = writer.Write(outPath, book);
         }
         else

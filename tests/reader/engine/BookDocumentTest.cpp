@@ -166,7 +166,7 @@ class QvbfBookDocumentTest : public readertest::ReaderTest
 TEST_F(QvbfBookDocumentTest, LaysOutSearchesAndPlacesPagesByParagraph)
 {
     const QString path = QString::fromStdString(WorkPath("book.qvbf"));
-    ASSERT_TRUE(readertest::makeSyntheticBook(path, 60));
+    ASSERT_TRUE(readertest::makeSyntheticBook(path, 400));
     EbookLibrary library;
     library.setFilePath(path);
     QvbfBookDocument book(&library);

@@ -1,10 +1,12 @@
-// Books written from plain text (Latin, Chinese and both) read cleanly on the page: every line is drawn
-// inside the page's box, no glyph over another or under a hyphen, no Latin word letter-spaced, no line
-// opened by a comma, a full stop or a word gap, a hyphen only where a word goes on. Measured on the page
-// itself, in one- and two-page modes, with screenshots.
+// Books written from plain text (Latin, Chinese and both) and synthetic books read cleanly on the page:
+// every line is drawn inside the page's box, no glyph over another or under a hyphen, no Latin word
+// letter-spaced, no line opened by closing punctuation, a hyphen or a word gap, Latin lines broken at
+// word gaps (a hyphen only where a word too long to keep whole goes on). Measured on the page itself, in
+// one- and two-page modes, with screenshots.
 
 #include "reader/view/ReadWidget.h"
 #include "reader/view/MyWebView.h"
+#include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -29,12 +31,13 @@ namespace
 const char *const kLatin[] = {
     "The Little Lighthouse",
     "On a rock at the edge of the bay stood a lighthouse no taller than a fisherman's hut.",
-    "Every evening it turned its small lamp toward the sea and counted the boats coming home. When the wind "
-    "rose, it sang a quiet song to the gulls, and the gulls answered with their long, thin cries.",
+    "Every evening it turned its small lamp toward the sea and counted the boats coming home from Alexandria. "
+    "When the wind rose, it sang a quiet, well-known song to the gulls, and the gulls answered with their long, "
+    "thin cries.",
     "Storms came and went, and the little light never once forgot a single boat. The keeper wrote every name "
     "in a thick book: Mary, Northern Star, Silver Fern, Evening Bell, and the little Wren.",
     "In winter the sea was grey and heavy, and the lamp burned from four in the afternoon until eight in the "
-    "morning. Nobody in the village remembered a night without it.",
+    "morning. Nobody in the village remembered a night without it - an uncharacteristically faithful light.",
 };
 
 const char *const kChinese[] = {
@@ -58,6 +61,18 @@ const char *const kMixed[] = {
 // Each line of the shown page against the page's box: a list of faults, empty when the page reads well.
 const char kLineCheck[] = R"JS(
 (function () {
+    // A line's text as shown: a space cell (an empty inline block) reads as a word gap.
+    function shownText(line) {
+        var text = "";
+        var walker = document.createTreeWalker(line, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, null, false);
+        var node;
+        while ((node = walker.nextNode()))
+            if (node.nodeType === Node.TEXT_NODE)
+                text += node.nodeValue;
+            else if (node.tagName === "SPAN" && !node.firstChild && node.style.display === "inline-block")
+                text += " ";
+        return text;
+    }
     var area = document.querySelector(".text-area");
     var box = area.getBoundingClientRect();
     var faults = [];
@@ -89,8 +104,22 @@ const char kLineCheck[] = R"JS(
                         line.textContent.substr(0, 30));
         if (/\bsplit\b/.test(line.className) && !/[A-Za-z0-9]$/.test(line.textContent))
             faults.push("line " + i + " hyphenated after a word: " + line.textContent.substr(-20));
-        if (i > 0 && /^[\uFF0C\u3002]/.test(line.textContent))
-            faults.push("line " + i + " opens with " + line.textContent.charAt(0));
+        var opening = shownText(line).replace(/^\s+/, "");
+        if (i > 0 && /^[\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300D,.;:!?)\-]/.test(opening))
+            faults.push("line " + i + " opens with " + opening.charAt(0));
+        // Where the next line goes on with this one's paragraph, a word is broken only when it is too
+        // long to be kept whole, in pieces of two letters or more, and then with a hyphen.
+        var next = line.nextElementSibling;
+        if (next && !/\blast\b/.test(line.className) && next.style.textIndent === "0px" && !next.querySelector("img")) {
+            var head = /[A-Za-z0-9]*$/.exec(shownText(line))[0];
+            var tail = /^[A-Za-z0-9]*/.exec(shownText(next))[0];
+            if (head.length && tail.length) {
+                if (!hyphen)
+                    faults.push("line " + i + " breaks a word without a hyphen: " + head + "|" + tail);
+                if (head.length + tail.length <= 12 || head.length < 2 || tail.length < 2)
+                    faults.push("line " + i + " breaks a word: " + head + "|" + tail);
+            }
+        }
         var walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT, null, false);
         var previous = null;
         var inked = false;
@@ -162,18 +191,30 @@ protected:
         return done;
     }
 
-    // The faults of every column shown, after the screenshot.
     void checkBook(const QString &name, const char *const *texts, int count)
     {
         const QString path = makeBook(name, texts, count);
         ASSERT_FALSE(path.isEmpty());
+        checkPages(name, path, QString::fromUtf8(texts[0]));
+    }
+
+    // The faults of every column shown, after the screenshot, from the page firstPage on; a column shows
+    // more than fewestLines lines of text.
+    void checkPages(const QString &name, const QString &path, const QString &title, int firstPage = 0,
+                    int fewestLines = 5)
+    {
         ReadWidget view(QString(), name);
         view.resize(1400, 860);
-        view.setBookName(QString::fromUtf8(texts[0]));
+        view.setBookName(title);
         view.show();
         QSignalSpy shown(&view, &ReadWidget::signal_pageShown);
         ASSERT_TRUE(view.openBook(path, nullptr, true));
         ASSERT_TRUE(waitForPages(shown, 1));
+        for (int page = 0; page < firstPage; ++page)
+        {
+            view.on_next_slot();
+            ASSERT_TRUE(waitForPages(shown, 1));
+        }
         for (const bool twoPages : {false, true})
         {
             if (twoPages)
@@ -194,7 +235,7 @@ protected:
                     const QJsonObject result =
                         QJsonDocument::fromJson(frame->evaluateJavaScript(QString::fromUtf8(kLineCheck)).toString().toUtf8())
                             .object();
-                    EXPECT_GT(result.value("lines").toInt(), 5) << name.toStdString() << " " << mode.toStdString();
+                    EXPECT_GT(result.value("lines").toInt(), fewestLines) << name.toStdString() << " " << mode.toStdString();
                     for (const QJsonValue &fault : result.value("faults").toArray())
                         ADD_FAILURE() << name.toStdString() << " " << mode.toStdString() << " page " << turn
                                       << " column " << column << ": " << fault.toString().toStdString();
@@ -222,6 +263,15 @@ TEST_F(QvbfLinesTest, ChineseTextFillsItsLinesWithinThePage)
 TEST_F(QvbfLinesTest, MixedTextFillsItsLinesWithinThePage)
 {
     checkBook(QStringLiteral("mixed"), kMixed, 5);
+}
+
+// qvbf-make's synthetic book mixes Chinese and Latin text, punctuation, inline runs, remarks and pictures.
+TEST_F(QvbfLinesTest, SyntheticBookFillsItsLinesWithinThePage)
+{
+    const QString path = QString::fromStdString(WorkPath("synthetic.qvbf"));
+    ASSERT_TRUE(readertest::makeSyntheticBook(path, 400, 7));
+    // Its pages may hold large pictures and few lines.
+    checkPages(QStringLiteral("synthetic"), path, QStringLiteral("synthetic"), 4, 0);
 }
 
 // A book's Latin text is written in half-width blocks: a line of it holds about twice as many letters as

@@ -22,7 +22,18 @@ QNetworkRequest make(const QUrl &url)
     // A redirect is followed only within the address asked; one to another host, port or scheme ends
     // the request with an error.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMostRedirects);
+    // Asked for explicitly, Qt unpacks nothing by itself: a compressed body can no longer grow in memory
+    // before any limit sees it. A server that compresses anyway is handled by whoever reads the body.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
+}
+
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
 }
 
 bool isAllowed(const QUrl &url)

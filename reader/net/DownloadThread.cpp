@@ -273,11 +273,11 @@ void CDownloadThread::sendRequest()
     request.setMaximumRedirectsAllowed(qMax(0, SecureRequest::kMostRedirects - m_redirects));
     // What an earlier, broken transfer left is continued, but only from the same edition of the file: the
     // server sends the rest only while the file is unchanged, and the whole new file otherwise. Gathered
-    // bytes whose edition is unknown are dropped.
+    // bytes whose edition is unknown, or more of them than that edition has, are dropped.
     m_resumeFrom = m_gathering.size();
     m_resumeTotal = -1;
     m_resumeValidator.clear();
-    if (m_resumeFrom > 0 && !readEdition(&m_resumeValidator, &m_resumeTotal))
+    if (m_resumeFrom > 0 && (!readEdition(&m_resumeValidator, &m_resumeTotal) || m_resumeFrom > m_resumeTotal))
         dropGathered();
     if (m_resumeFrom > 0)
     {
@@ -295,7 +295,11 @@ void CDownloadThread::sendRequest()
     QNetworkReply *reply = m_reply;
     connect(m_reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { on_SSLError_slot(reply, errors); });
-    connect(m_reply, &QNetworkReply::redirected, this, [this] { ++m_redirects; });
+    // Counted with the hops followed here (see takeResponseHeaders), whatever Qt counts itself.
+    connect(m_reply, &QNetworkReply::redirected, this, [this] {
+        if (++m_redirects > SecureRequest::kMostRedirects)
+            refuseAnswer(SecureRequest::kRedirectRefusedText);
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &CDownloadThread::on_readyRead_slot);
     connect(m_reply, &QNetworkReply::finished, this, &CDownloadThread::on_finished_slot);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CDownloadThread::on_error_slot);
@@ -361,6 +365,12 @@ bool CDownloadThread::takeResponseHeaders()
     {
         m_totalSize = m_resumeFrom; // already complete
         m_alreadyWhole = true;
+    }
+    else if (status == 416 && m_resumeFrom > 0)
+    {
+        // The range asked lies outside the file the server has now: that file is fetched whole.
+        fetchWhole();
+        return false;
     }
     else
     {

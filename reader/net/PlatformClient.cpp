@@ -98,6 +98,8 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
 
     QNetworkReply *reply = call.request->isGet() ? network().get(request) : network().post(request, call.body);
     m_replies.append(reply);
+    SecureRequest::limitRedirects(reply,
+                                  [reply] { refuse(reply, QString::fromUtf8(SecureRequest::kRedirectRefusedText)); });
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, [reply] {

@@ -107,6 +107,7 @@ bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheF
 {
     // Held to the limits of the service's answers: size (counted unpacked), the request time-out, redirects.
     QNetworkReply *reply = PlatformClient::network().get(SecureRequest::make(url));
+    SecureRequest::limitRedirects(reply);
     reply->setProperty(kKeyProperty, key);
     reply->setProperty(kCacheProperty, cacheFile);
     reply->setProperty(kSizeProperty, size);

@@ -162,14 +162,19 @@ TEST_F(DownloadFailureJourneyTest, ChildReaderKilledWhileDownloading)
         }
     });
     watch.start(0);
-    clickTile(window, kBookId);
+    // Borrowed as the offer asks; the lent book starts coming down.
+    prompter().answer(0); // 是否借阅？
+    window.bookInHand().setRecord(readertest::bookRecord({{"bookid", kBookId}}));
+    window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     waitUntil([] { return false; }, 60000);
     FAIL() << "the download never wrote a byte";
 }
 
 TEST_F(DownloadFailureJourneyTest, AReaderKilledWhileDownloadingLeavesNoBrokenBook)
 {
-    startServiceWithQvbfBook(kBookId);
+    const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"), false);
+    ASSERT_FALSE(book.content.isEmpty());
+    startService({book});
     const QString root = QString::fromStdString(WorkPath("machine"));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -189,9 +194,13 @@ TEST_F(DownloadFailureJourneyTest, AReaderKilledWhileDownloadingLeavesNoBrokenBo
     for (const QString &file : left)
         EXPECT_NE(file.section('/', -1), kBookId + ".qvbf")
             << file.toStdString() << " holds " << QFileInfo(file).size() << " bytes";
+    EXPECT_FALSE(loan().isEmpty());
 
-    // The next start resumes it: the book comes down whole and opens.
+    // The next start finds the book still lent and on the shelf, resumes it: the book comes down whole
+    // and opens, and the loan is still the member's.
     MainWindow &window = enterMachine("machine");
+    ASSERT_FALSE(recordOf(window, kBookId).isEmpty());
+    EXPECT_NE(attributeValue(recordOf(window, kBookId), "download"), "1");
     ASSERT_TRUE(download(window, kBookId));
     EXPECT_EQ(DownloadStateOnDisk(kBookId), "1");
     const QStringList done = BookFiles(root, kBookId + ".qvbf");
@@ -201,7 +210,14 @@ TEST_F(DownloadFailureJourneyTest, AReaderKilledWhileDownloadingLeavesNoBrokenBo
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ASSERT_TRUE(served.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), served.readAll());
+    bool resumed = false;
+    for (const QJsonObject &line : m_service.LoggedRequests())
+        resumed = resumed || (line.value("path").toString().startsWith("/files/") &&
+                              line.value("headers").toObject().value("Range").toString().startsWith("bytes="));
+    EXPECT_TRUE(resumed);
     EXPECT_NE(openQvbf(window, kBookId), nullptr);
+    EXPECT_FALSE(loan().isEmpty());
+    EXPECT_TRUE(requestsTo("EBookReturn").isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "service/FileDelivery.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <civetweb.h>
 
@@ -67,6 +70,18 @@ RangeKind ParseRange(const QByteArray &header, qint64 size, ByteRange *range)
     return RangeKind::Part;
 }
 
+// What tells this edition of the file from another: a strong tag of its size and time of change.
+QByteArray EntityTag(const QFileInfo &info)
+{
+    return "\"" + QByteArray::number(info.size(), 16) + "-" +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + "\"";
+}
+
+QByteArray HttpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
+}
+
 } // namespace
 
 void SendBytes(mg_connection *connection, int status, const QByteArray &contentType, const QByteArray &body,
@@ -84,7 +99,7 @@ void SendBytes(mg_connection *connection, int status, const QByteArray &contentT
 }
 
 int SendFile(mg_connection *connection, const QString &path, const QByteArray &contentType, const QByteArray &range,
-             qint64 cutAfter)
+             qint64 cutAfter, const QByteArray &ifRange)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -93,9 +108,14 @@ int SendFile(mg_connection *connection, const QString &path, const QByteArray &c
         return 404;
     }
     const qint64 size = file.size();
+    const QFileInfo info(path);
+    const QByteArray tag = EntityTag(info);
+    const QByteArray modified = HttpDate(info.lastModified());
     ByteRange wanted{0, size - 1};
     int status = 200;
-    const RangeKind kind = range.isEmpty() ? RangeKind::Whole : ParseRange(range, size, &wanted);
+    // A range asked "if the file is still this edition" is served only while it is; otherwise the whole file.
+    const bool sameEdition = ifRange.isEmpty() || ifRange.trimmed() == tag || ifRange.trimmed() == modified;
+    const RangeKind kind = range.isEmpty() || !sameEdition ? RangeKind::Whole : ParseRange(range, size, &wanted);
     if (kind != RangeKind::Whole)
     {
         if (kind == RangeKind::Unsatisfiable)
@@ -113,6 +133,8 @@ int SendFile(mg_connection *connection, const QString &path, const QByteArray &c
     mg_response_header_start(connection, status);
     mg_response_header_add(connection, "Content-Type", contentType.constData(), contentType.size());
     mg_response_header_add(connection, "Accept-Ranges", "bytes", 5);
+    mg_response_header_add(connection, "ETag", tag.constData(), tag.size());
+    mg_response_header_add(connection, "Last-Modified", modified.constData(), modified.size());
     // A cut transfer ends with the connection, as a broken network would end it.
     if (cutAfter >= 0 && cutAfter < size)
         mg_response_header_add(connection, "Connection", "close", 5);

@@ -108,7 +108,7 @@ int ServiceServer::DeliverBook(mg_connection *connection, const ServiceRequest &
     }
     const qint64 cutAfter = m_cutNextDownloadAfter.exchange(-1);
     return SendFile(connection, m_store.FilesFolder() + "/" + QFileInfo(fileName).fileName(), "application/octet-stream",
-                    request.Header("Range"), cutAfter);
+                    request.Header("Range"), cutAfter, request.Header("If-Range"));
 }
 
 int ServiceServer::DeliverCover(mg_connection *connection, const ServiceRequest &request)

@@ -41,6 +41,7 @@ void CUpdateThread::start()
     connect(m_manager, &QNetworkAccessManager::finished, this, &CUpdateThread::on_downFinished_slot,
             Qt::DirectConnection);
     m_reply = m_manager->get(SecureRequest::make(url));
+    SecureRequest::limitRedirects(m_reply, [this] { fail(QString::fromUtf8(SecureRequest::kRedirectRefusedText)); });
     connect(m_reply, &QNetworkReply::downloadProgress, this, &CUpdateThread::on_progress_slot);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CUpdateThread::on_error_slot);
     connect(m_reply, &QIODevice::readyRead, this, &CUpdateThread::readAvailable);

@@ -1,8 +1,8 @@
 #include "reader/net/DownloadThread.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
-#include "reader/common/ReaderSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace
@@ -17,6 +18,7 @@ namespace
 
 // The platform's refusal text, sent instead of a file the user may not fetch.
 const QByteArray kRefusal = QString("无权访问").toUtf8();
+const char *const kEncodedText = "服务器压缩了文件，已拒绝";
 
 bool IsBookFile(const QString &name)
 {
@@ -33,11 +35,44 @@ qint64 TotalOfRange(const QByteArray &contentRange)
     return ok ? total : -1;
 }
 
+// The first byte a 206 answer's "Content-Range: bytes a-b/total" names; -1 when unreadable.
+qint64 StartOfRange(const QByteArray &contentRange)
+{
+    const QByteArray text = contentRange.trimmed();
+    if (!text.startsWith("bytes "))
+        return -1;
+    const int dash = text.indexOf('-');
+    bool ok = false;
+    const qint64 start = dash < 0 ? -1 : text.mid(6, dash - 6).trimmed().toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+// What tells one edition of a file from another, for "If-Range": a strong entity tag, else the time of
+// the last change. Empty when the answer carries neither (then a broken transfer is fetched whole again).
+QByteArray ValidatorOf(const QNetworkReply &reply)
+{
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    if (!tag.isEmpty() && !tag.startsWith("W/"))
+        return tag;
+    return reply.rawHeader("Last-Modified").trimmed();
+}
+
+// A write that failed for want of room, rather than for want of permission.
+CDownloadThread::Failure WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? CDownloadThread::Failure::DiskFull
+                                                                : CDownloadThread::Failure::WriteRefused;
+}
+
+bool IsPlainEncoding(const QByteArray &encoding)
+{
+    const QByteArray name = encoding.trimmed().toLower();
+    return name.isEmpty() || name == "identity";
+}
+
 } // namespace
 
-CDownloadThread::CDownloadThread(QObject *parent) : QObject(parent)
-{
-}
+CDownloadThread::CDownloadThread(QObject *parent) : QObject(parent) {}
 
 CDownloadThread::~CDownloadThread()
 {
@@ -45,7 +80,10 @@ CDownloadThread::~CDownloadThread()
     if (m_gathering.isOpen())
         m_gathering.close();
     if (!m_gathering.fileName().isEmpty() && QFileInfo(m_gathering.fileName()).exists() && m_gathering.size() == 0)
+    {
         m_gathering.remove();
+        QFile::remove(m_gathering.fileName() + ".edition");
+    }
     if (m_file != nullptr)
     {
         m_file->close();
@@ -88,6 +126,45 @@ QString CDownloadThread::gatheringName(const QString &target)
     return target + ".download";
 }
 
+QString CDownloadThread::editionName(const QString &target)
+{
+    return gatheringName(target) + ".edition";
+}
+
+// The edition the gathered bytes belong to: its validator and its total size, as the first answer gave them.
+bool CDownloadThread::readEdition(QByteArray *validator, qint64 *total) const
+{
+    QFile file(editionName(m_file->fileName()));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    bool ok = false;
+    *total = lines.size() >= 2 ? lines.at(1).trimmed().toLongLong(&ok) : -1;
+    *validator = lines.value(0).trimmed();
+    return ok && *total > 0 && !validator->isEmpty();
+}
+
+void CDownloadThread::writeEdition(const QByteArray &validator, qint64 total)
+{
+    const QString name = editionName(m_file->fileName());
+    if (validator.isEmpty() || total <= 0 || validator.contains('\n') || validator.contains('\r'))
+    {
+        QFile::remove(name);
+        return;
+    }
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(validator + "\n" + QByteArray::number(total) + "\n");
+}
+
+void CDownloadThread::dropGathered()
+{
+    m_gathering.resize(0);
+    QFile::remove(editionName(m_file->fileName()));
+    m_resumeFrom = 0;
+    m_bytesWritten = 0;
+}
+
 QString CDownloadThread::fileName() const
 {
     const QString gathering = gatheringName(m_fileName);
@@ -106,11 +183,9 @@ bool CDownloadThread::openGathering()
     if (m_gathering.isOpen() && m_gathering.fileName() == name)
         return true;
     m_gathering.close();
-    // What an earlier download left in the target's place is continued from a copy of it.
-    if (!QFileInfo::exists(name) && QFileInfo(target).size() > 0 && !QFile::copy(target, name))
-        return false;
     m_gathering.setFileName(name);
-    return m_gathering.open(QIODevice::ReadWrite);
+    // Unbuffered: a write the disk refuses fails at once, where it is checked.
+    return m_gathering.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 bool CDownloadThread::putInPlace()
@@ -121,6 +196,30 @@ bool CDownloadThread::putInPlace()
     // One rename: whoever has the old file open keeps reading it whole until they let go of it.
     return std::rename(QFile::encodeName(m_gathering.fileName()).constData(),
                        QFile::encodeName(m_file->fileName()).constData()) == 0;
+}
+
+QString CDownloadThread::failureText(Failure failure)
+{
+    switch (failure)
+    {
+    case Failure::NotOnService:
+        return QStringLiteral("服务器上没有这本书的文件");
+    case Failure::Network:
+        return QStringLiteral("网络连接中断或服务器没有应答");
+    case Failure::DiskFull:
+        return QStringLiteral("磁盘空间不足，书籍无法保存");
+    case Failure::WriteRefused:
+        return QStringLiteral("书籍文件夹不能写入");
+    case Failure::None:
+    case Failure::Stopped:
+        break;
+    }
+    return QString();
+}
+
+bool CDownloadThread::sentNothingForTheBook() const
+{
+    return QFileInfo(fileName()).size() == 0 && (m_failure == Failure::None || m_failure == Failure::NotOnService);
 }
 
 QString CDownloadThread::speedText(qint64 bytesPerSecond)
@@ -143,13 +242,24 @@ qint64 CDownloadThread::rateOf(qint64 bytes, qint64 milliseconds)
 
 void CDownloadThread::on_downHandle_slot()
 {
+    m_wholeAgain = false;
+    m_redirects = 0;
+    m_origin = QUrl(m_url);
+    sendRequest();
+}
+
+void CDownloadThread::sendRequest()
+{
     releaseReply();
     m_stopped = false;
     m_lastFileComplete = false;
     m_refused = false;
+    m_failure = Failure::None;
     m_errorText.clear();
+    errno = 0;
     if (m_file == nullptr || !openGathering())
     {
+        m_failure = WriteFailure(errno);
         endDownload("cannot open the target file");
         return;
     }
@@ -160,10 +270,20 @@ void CDownloadThread::on_downHandle_slot()
         return;
     }
     QNetworkRequest request = SecureRequest::make(url);
-    // What an earlier, broken transfer left is kept and continued.
+    request.setMaximumRedirectsAllowed(qMax(0, SecureRequest::kMostRedirects - m_redirects));
+    // What an earlier, broken transfer left is continued, but only from the same edition of the file: the
+    // server sends the rest only while the file is unchanged, and the whole new file otherwise. Gathered
+    // bytes whose edition is unknown, or more of them than that edition has, are dropped.
     m_resumeFrom = m_gathering.size();
+    m_resumeTotal = -1;
+    m_resumeValidator.clear();
+    if (m_resumeFrom > 0 && (!readEdition(&m_resumeValidator, &m_resumeTotal) || m_resumeFrom > m_resumeTotal))
+        dropGathered();
     if (m_resumeFrom > 0)
+    {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeFrom) + "-");
+        request.setRawHeader("If-Range", m_resumeValidator);
+    }
     m_headersTaken = false;
     m_alreadyWhole = false;
     m_totalSize = -1;
@@ -175,6 +295,11 @@ void CDownloadThread::on_downHandle_slot()
     QNetworkReply *reply = m_reply;
     connect(m_reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { on_SSLError_slot(reply, errors); });
+    // Counted with the hops followed here (see takeResponseHeaders), whatever Qt counts itself.
+    connect(m_reply, &QNetworkReply::redirected, this, [this] {
+        if (++m_redirects > SecureRequest::kMostRedirects)
+            refuseAnswer(SecureRequest::kRedirectRefusedText);
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &CDownloadThread::on_readyRead_slot);
     connect(m_reply, &QNetworkReply::finished, this, &CDownloadThread::on_finished_slot);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CDownloadThread::on_error_slot);
@@ -188,7 +313,7 @@ void CDownloadThread::on_downHandle_slot()
 }
 
 // Reads the status and length of the answer once; false when the answer is no file (redirect taken,
-// error status).
+// error status, refused answer).
 bool CDownloadThread::takeResponseHeaders()
 {
     if (m_headersTaken)
@@ -198,37 +323,85 @@ bool CDownloadThread::takeResponseHeaders()
     const QByteArray location = m_reply->rawHeader("Location");
     if (!location.isEmpty() && status >= 300 && status < 400)
     {
-        m_url = m_reply->url().resolved(QUrl(QString::fromUtf8(location))).toString();
-        on_downHandle_slot();
+        // Statuses Qt does not follow (300) are followed here, under the same count and origin rule.
+        const QUrl next = m_reply->url().resolved(QUrl(QString::fromUtf8(location)));
+        if (++m_redirects > SecureRequest::kMostRedirects || !SecureRequest::isSameOrigin(next, m_origin))
+        {
+            refuseAnswer(SecureRequest::kRedirectRefusedText);
+            return false;
+        }
+        m_url = next.toString();
+        sendRequest();
+        return false;
+    }
+    // Asked for as it is; a file the server compresses anyway could unpack to any size.
+    if (!IsPlainEncoding(m_reply->rawHeader("Content-Encoding")))
+    {
+        refuseAnswer(kEncodedText);
         return false;
     }
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (status == 206)
     {
-        m_totalSize = TotalOfRange(m_reply->rawHeader("Content-Range"));
+        const QByteArray contentRange = m_reply->rawHeader("Content-Range");
+        m_totalSize = TotalOfRange(contentRange);
+        if (m_resumeFrom == 0 || StartOfRange(contentRange) != m_resumeFrom || m_totalSize != m_resumeTotal ||
+            ValidatorOf(*m_reply) != m_resumeValidator)
+        {
+            // Not the rest of the edition gathered: that is fetched whole instead.
+            fetchWhole();
+            return false;
+        }
     }
     else if (status == 200)
     {
         // The whole file again: what was gathered is dropped.
-        m_resumeFrom = 0;
-        m_bytesWritten = 0;
-        m_gathering.resize(0);
+        dropGathered();
         m_totalSize = m_reply->hasRawHeader("Content-Length") ? length : -1;
+        writeEdition(ValidatorOf(*m_reply), m_totalSize);
     }
-    else if (status == 416 && m_resumeFrom > 0 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom)
+    else if (status == 416 && m_resumeFrom > 0 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom &&
+             m_resumeFrom == m_resumeTotal)
     {
         m_totalSize = m_resumeFrom; // already complete
         m_alreadyWhole = true;
+    }
+    else if (status == 416 && m_resumeFrom > 0)
+    {
+        // The range asked lies outside the file the server has now: that file is fetched whole.
+        fetchWhole();
+        return false;
     }
     else
     {
         m_totalSize = -1;
         m_errorText = QString("HTTP %1").arg(status);
+        if (status == 404 || status == 410)
+            m_failure = Failure::NotOnService;
         return false;
     }
     if (m_totalSize >= 0 && m_totalSize != m_expectedSize && IsBookFile(m_file->fileName()))
         m_expectedSize = m_totalSize;
     return true;
+}
+
+void CDownloadThread::refuseAnswer(const QString &text)
+{
+    m_errorText = text;
+    if (m_reply != nullptr)
+        m_reply->abort();
+}
+
+void CDownloadThread::fetchWhole()
+{
+    if (m_wholeAgain)
+    {
+        refuseAnswer("the server does not send the rest of the file");
+        return;
+    }
+    m_wholeAgain = true;
+    dropGathered();
+    sendRequest();
 }
 
 void CDownloadThread::on_readyRead_slot()
@@ -251,20 +424,22 @@ void CDownloadThread::on_readyRead_slot()
         return;
     m_stallTimer->start();
     m_gathering.seek(m_bytesWritten);
+    errno = 0;
     if (m_gathering.write(bytes) != bytes.size())
     {
-        m_errorText = "cannot write " + m_gathering.fileName();
-        stop();
+        m_failure = WriteFailure(errno);
+        m_errorText = "cannot write " + m_gathering.fileName() + ": " + m_gathering.errorString();
+        refuseAnswer(m_errorText);
         return;
     }
-    m_gathering.flush();
     m_bytesWritten += bytes.size();
     m_receivedThisRequest += bytes.size();
 
     if (m_bytesWritten > 0 && m_totalSize > 0)
     {
         const double percent =
-            (static_cast<double>(m_bytesWritten) / static_cast<double>(m_totalSize) + m_currentPart) / m_partCount * 100;
+            (static_cast<double>(m_bytesWritten) / static_cast<double>(m_totalSize) + m_currentPart) / m_partCount *
+            100;
         const qint64 rate = rateOf(m_receivedThisRequest, m_clock.elapsed());
         if (percent >= m_savedProgress)
             emit signal_downProgress(percent, speedText(rate));
@@ -288,11 +463,16 @@ void CDownloadThread::on_finished_slot()
     const bool replyOk = m_reply->error() == QNetworkReply::NoError || m_alreadyWhole;
     const bool complete =
         !m_stopped && replyOk && m_errorText.isEmpty() && m_totalSize >= 0 && m_bytesWritten == m_totalSize;
+    if (m_errorText.isEmpty() && (m_reply->error() == QNetworkReply::InsecureRedirectError ||
+                                  m_reply->error() == QNetworkReply::TooManyRedirectsError))
+        m_errorText = SecureRequest::kRedirectRefusedText;
     if (m_errorText.isEmpty() && !replyOk)
         m_errorText = m_reply->errorString();
     if (m_errorText.isEmpty() && !complete)
         m_errorText = "the transfer ended early";
     m_lastFileComplete = complete;
+    if (!complete && m_failure == Failure::None)
+        m_failure = m_stopped ? Failure::Stopped : Failure::Network;
     finishFile();
 }
 
@@ -309,9 +489,11 @@ void CDownloadThread::finishFile()
     if (m_gathering.read(kRefusal.size()) == kRefusal)
     {
         m_refused = true;
+        m_failure = Failure::NotOnService;
         m_lastFileComplete = false;
         m_gathering.close();
         m_gathering.remove();
+        QFile::remove(editionName(m_file->fileName()));
         if (QFileInfo(m_file->fileName()).size() == 0)
             QFile::remove(m_file->fileName());
         endDownload("无权访问");
@@ -323,11 +505,23 @@ void CDownloadThread::finishFile()
         endDownload(m_errorText);
         return;
     }
+    if (m_bytesWritten == 0 && !m_alreadyWhole)
+    {
+        // An empty answer is no book: nothing is put in the book's place.
+        m_failure = Failure::NotOnService;
+        QFile::remove(m_gathering.fileName());
+        QFile::remove(editionName(m_file->fileName()));
+        endDownload("the server sent an empty file");
+        return;
+    }
+    errno = 0;
     if (!putInPlace())
     {
+        m_failure = WriteFailure(errno);
         endDownload("cannot replace " + m_file->fileName());
         return;
     }
+    QFile::remove(editionName(m_file->fileName()));
     m_bytesWritten = 0;
     if (m_singleFile)
     {
@@ -391,8 +585,10 @@ void CDownloadThread::startFile(const QString &name)
     {
         // Started afresh: nothing earlier is continued.
         QFile fresh(gatheringName(name));
+        errno = 0;
         if (!fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
         {
+            m_failure = WriteFailure(errno);
             endDownload("cannot open " + name);
             return;
         }
@@ -407,13 +603,13 @@ void CDownloadThread::on_SSLError_slot(QNetworkReply *, const QList<QSslError> &
         m_errorText = errors.first().errorString();
 }
 
-void CDownloadThread::on_error_slot(QNetworkReply::NetworkError)
-{
-}
+void CDownloadThread::on_error_slot(QNetworkReply::NetworkError) {}
 
 void CDownloadThread::stop()
 {
     m_stopped = true;
+    if (m_failure == Failure::None)
+        m_failure = Failure::Stopped;
     if (m_reply != nullptr)
         m_reply->abort();
 }
@@ -431,6 +627,8 @@ void CDownloadThread::endDownload(const QString &error)
         m_stallTimer->stop();
     if (!error.isEmpty())
     {
+        if (m_failure == Failure::None)
+            m_failure = Failure::Network;
         m_errorText = error;
         m_lastFileComplete = false;
     }

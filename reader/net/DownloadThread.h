@@ -6,17 +6,19 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QSslError;
 class QTimer;
 
 // Fetches one book file, or a container's base file and its numbered part files, into the reader's book
 // folder, on the GUI thread through the platform client's network access manager. Each file is fetched
-// into a file of its own beside it ("<file>.download"), resumed from there with a range request, and put
-// in the file's place in one step once whole: a book open meanwhile keeps reading the file it opened,
-// which is never written. A file counts as done only when every byte the server announced has arrived;
-// a broken or timed-out transfer ends the download and leaves what arrived to be resumed. Stopping is
-// cooperative (stop()).
+// into a file of its own beside it ("<file>.download"), resumed from there with a range request that holds
+// only while the server still has the same edition (If-Range, the start and total checked), and put in
+// the file's place in one step once whole; nothing is made at the file's own path before that: a book open meanwhile
+// keeps reading the file it opened, which is never written. A file counts as done only when every byte the server
+// announced has arrived; a broken or timed-out transfer ends the download and leaves what arrived to be resumed.
+// Stopping is cooperative (stop()).
 class CDownloadThread : public QObject
 {
     Q_OBJECT
@@ -31,8 +33,9 @@ public:
     // The target; while only part of it has arrived (and nothing is in its place yet), the file beside it
     // that holds that part.
     QString fileName() const;
-    // Where the bytes of a target are gathered until it is whole.
+    // Where the bytes of a target are gathered until it is whole, and which edition of the file they are.
     static QString gatheringName(const QString &target);
+    static QString editionName(const QString &target);
     void setSequentialParts(bool on) { m_sequentialParts = on; }
     void setDownloadState(int state) { m_downloadState = state; }
     void setExpectedSize(qint64 size) { m_expectedSize = size; }
@@ -50,7 +53,26 @@ public:
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
     void closeFile();
 
+    // Why the last download ended without its file, as far as this machine can tell: the service sent
+    // nothing for the book (not there, no access, an empty file), the network failed, this machine could
+    // not store it, or it was stopped.
+    enum class Failure
+    {
+        None,
+        NotOnService,
+        Network,
+        DiskFull,
+        WriteRefused,
+        Stopped,
+    };
+
     // How the last download ended.
+    Failure failure() const { return m_failure; }
+    // The service sent nothing for the book: no byte of it is here, and no failure of this machine or the
+    // network stands in the way (the only end after which a loan goes back).
+    bool sentNothingForTheBook() const;
+    // Why a download failed, in the person's words; empty for none (or a stop the person asked for).
+    static QString failureText(Failure failure);
     bool lastFileComplete() const { return m_lastFileComplete; }
     bool refused() const { return m_refused; }
     QString errorText() const { return m_errorText; }
@@ -74,7 +96,14 @@ signals:
 
 private:
     void releaseReply();
+    void sendRequest();
     bool takeResponseHeaders();
+    // Ends the answer in progress without taking anything from it; the download ends with the text.
+    void refuseAnswer(const QString &text);
+    void fetchWhole();
+    bool readEdition(QByteArray *validator, qint64 *total) const;
+    void writeEdition(const QByteArray &validator, qint64 total);
+    void dropGathered();
     void finishFile();
     void endDownload(const QString &error = {});
     void nextPart();
@@ -105,11 +134,19 @@ private:
     bool m_headersTaken = false;
     bool m_alreadyWhole = false; // 416 for a range starting at the end of the file
     qint64 m_resumeFrom = 0;
+    // The edition gathered: what names it and its size.
+    QByteArray m_resumeValidator;
+    qint64 m_resumeTotal = -1;
+    bool m_wholeAgain = false;
+    // Redirects of this file so far, all hops counted, and the origin they must stay at.
+    int m_redirects = 0;
+    QUrl m_origin;
     qint64 m_totalSize = -1;
     qint64 m_receivedThisRequest = 0;
     bool m_stopped = false;
     bool m_lastFileComplete = false;
     bool m_refused = false;
+    Failure m_failure = Failure::None;
     QString m_errorText;
     int m_stallTimeout = 0;
     QTimer *m_stallTimer = nullptr;

@@ -1,6 +1,7 @@
 #include "reader/net/PlatformClient.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/net/BoundedBody.h"
 #include "reader/net/SecureRequest.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,9 @@ const char *const kRejectedProperty = "platformClientRejected";
 // How far Qt reads an answer ahead of the client.
 constexpr qint64 kReadAheadBytes = qint64{1} << 20;
 
-void refuseTooLarge(QNetworkReply *reply)
+void refuse(QNetworkReply *reply, const QString &why)
 {
-    reply->setProperty(kRejectedProperty, QStringLiteral("服务器的应答超过了允许的大小，已停止接收"));
+    reply->setProperty(kRejectedProperty, why);
     reply->abort();
 }
 
@@ -37,7 +38,7 @@ QString rejection(QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::InsecureRedirectError ||
         reply->error() == QNetworkReply::TooManyRedirectsError || (status >= 300 && status < 400))
-        return QStringLiteral("服务器把请求转到了另一个地址，已拒绝");
+        return QString::fromUtf8(SecureRequest::kRedirectRefusedText);
     return QString();
 }
 
@@ -97,6 +98,8 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
 
     QNetworkReply *reply = call.request->isGet() ? network().get(request) : network().post(request, call.body);
     m_replies.append(reply);
+    SecureRequest::limitRedirects(reply,
+                                  [reply] { refuse(reply, QString::fromUtf8(SecureRequest::kRedirectRefusedText)); });
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, [reply] {
@@ -104,26 +107,27 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
         reply->abort();
     });
     timer->start(call.timeout > 0 ? call.timeout : ReaderSettings::current().requestTimeout());
-    // An answer is never held beyond its limit, whether it states its size or not: Qt reads only a little
-    // ahead, what arrived is taken at once, and a size announced or reached past the limit ends the request.
+    // An answer is never held beyond its limit, whether it states its size or not, compressed or not: Qt
+    // reads only a little ahead, what arrived is taken at once, and a size announced or reached past the
+    // limit (counted unpacked) ends the request.
     reply->setReadBufferSize(kReadAheadBytes);
-    auto answer = std::make_shared<QByteArray>();
-    auto take = [reply, answer] {
-        if (answer->size() + reply->bytesAvailable() > kMostAnswerBytes)
-            refuseTooLarge(reply);
-        else
-            answer->append(reply->readAll());
+    auto body = std::make_shared<BoundedBody>(kMostAnswerBytes);
+    auto take = [reply, body] {
+        if (!body->take(reply))
+            refuse(reply, body->refusalText());
     };
     connect(reply, &QNetworkReply::readyRead, reply, take);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
         if (total > kMostAnswerBytes)
-            refuseTooLarge(reply);
+            refuse(reply, BoundedBody::tooLargeText());
     });
     const ServiceRequest *entry = call.request;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, entry, guard, take, answer, handler = std::move(handler)] {
+            [this, reply, entry, guard, take, body, handler = std::move(handler)] {
                 take();
-                finish(reply, *answer, entry, guard, handler);
+                if (reply->error() == QNetworkReply::NoError && !body->finish())
+                    reply->setProperty(kRejectedProperty, body->refusalText());
+                finish(reply, body->bytes(), entry, guard, handler);
             });
 }
 

@@ -198,8 +198,9 @@ void BookLending::connectFlow()
         }
     });
     connect(flow, &DownloadFlow::signal_failed, this, [this, &roles](const QString &, const QString &returnPath) {
-        showMessageBox(roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
-                       QStringLiteral("下载失败。"));
+        showMessageBox(
+            roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
+            QStringLiteral("下载失败：%1。").arg(CDownloadThread::failureText(CDownloadThread::Failure::NotOnService)));
         returnBooks({returnPath});
     });
     connect(flow, &DownloadFlow::signal_bookRemoved, this, [this](const QString &bookId) {
@@ -229,8 +230,36 @@ void BookLending::showEntryProgress(const QString &bookId)
 void BookLending::finishDownload()
 {
     m_roles->waits.closeMessageBoxes(false);
+    const CDownloadThread *worker = m_flow->worker();
+    const QString bookId = m_flow->state().bookId;
+    // A failure of the network or of this machine: the book and its loan stay, the person hears why.
+    const QString why =
+        worker && !worker->sentNothingForTheBook() ? CDownloadThread::failureText(worker->failure()) : QString();
     if (!m_flow->finish())
         return;
+    if (!why.isEmpty())
+    {
+        // Asked once this end is fully handled, so that a new download starts from a clean state.
+        QMetaObject::invokeMethod(
+            this,
+            [this, bookId, why] {
+                if (!askQuestion(m_roles->frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
+                                 QStringLiteral("下载失败：%1。\n已下载的部分会保留，是否重新下载？").arg(why),
+                                 QStringLiteral("重新下载"), QStringLiteral("取消")))
+                    return;
+                // Again, as a click on the book's tile starts it.
+                DefaultShelf &shelf = m_shelf.shelf();
+                const QDomNamedNodeMap record = shelf.findBook("userid", m_roles->account.userId(), "bookid", bookId);
+                if (record.isEmpty() || m_flow->state().downloading)
+                    return;
+                m_roles->book.setWantedBookId(bookId);
+                shelf.setAttribute(record, "download", "-1");
+                shelf.save();
+                m_roles->book.record() = ShelfBook::fromAttributes(record);
+                startDownload();
+            },
+            Qt::QueuedConnection);
+    }
     m_roles->book.setWantedBookId(QString());
     m_offers->offerBoxArmed() = true;
     m_roles->book.endOpening();

@@ -219,18 +219,23 @@ bool DownloadFlow::finish()
     if (!worker)
         return false;
     const QString fileName = worker->fileName();
-    const QDomNamedNodeMap record = bookRecord(m_state.bookId);
-    if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
+    const QString bookId = m_state.bookId;
+    const QDomNamedNodeMap record = bookRecord(bookId);
+    const CDownloadThread::Failure failure = worker->failure();
+    const bool arrived = QFileInfo(fileName).size() > 0;
+    const bool nothingForTheBook = worker->sentNothingForTheBook();
+    if (arrived && !record.isEmpty())
     {
         const QMap<QString, QString> values = DownloadsController::finishedRecord(
-            fileName, worker->lastFileComplete(), m_state.fullDownload, m_controller.progress(), worker->currentPart());
+            fileName, worker->lastFileComplete() && failure == CDownloadThread::Failure::None, m_state.fullDownload,
+            m_controller.progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
         emit signal_written(record, values.value("download") == "1");
     }
-    else
+    else if (nothingForTheBook)
     {
-        const QString bookId = m_state.bookId;
+        // The service sent nothing for the book: it leaves the shelf and goes back.
         const QString path = QDir::toNativeSeparators(fileName);
         const QString filePath = attributeValue(record, "filepath");
         emit signal_failed(bookId, filePath.isEmpty() ? path : filePath);
@@ -238,6 +243,8 @@ bool DownloadFlow::finish()
         m_shelf.save();
         emit signal_bookRemoved(bookId);
     }
+    // A failure of the network or of this machine changes nothing of the loan or the shelf: the book stays,
+    // with what arrived, to be fetched again (the owner tells the person and offers that).
     m_state.fullDownload = false;
     m_state.downloading = false;
     m_state.bookId.clear();

@@ -3,6 +3,7 @@
 #include "reader/net/DownloadThread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -45,8 +46,14 @@ QMap<QString, QString> DownloadsController::finishedRecord(const QString &fileNa
                                                            bool wholeBook, int progress, int currentPart)
 {
     const bool container = fileName.contains("ebk");
-    if (container && !lastFileComplete)
-        return {{"download", "-1"}, {"downprogress", QString::number(progress)}, {"part", QString::number(currentPart)}};
+    if (!lastFileComplete)
+    {
+        // Cut short: what arrived waits beside the book's place to be resumed.
+        QMap<QString, QString> values{{"download", "-1"}, {"downprogress", QString::number(progress)}};
+        if (container)
+            values.insert("part", QString::number(currentPart));
+        return values;
+    }
     QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
     if (wholeBook)
         values.insert("downloadall", "true");
@@ -77,12 +84,19 @@ CDownloadThread *DownloadsController::createWorker()
 
 bool DownloadsController::start(const Job &job)
 {
+    // Nothing is made at the book's own path until the book is whole (the worker puts it there): the file
+    // beside it that gathers the bytes is what must be writable. An empty file in the book's place is no
+    // book (an earlier download was killed while it was still made there) and goes.
     auto file = std::make_unique<QFile>(job.target);
-    if (job.target.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Append))
+    QFile gathering(CDownloadThread::gatheringName(job.target));
+    if (job.target.isEmpty() || !gathering.open(QIODevice::ReadWrite | QIODevice::Append))
     {
         stop();
         return false;
     }
+    gathering.close();
+    if (QFileInfo(job.target).isFile() && QFileInfo(job.target).size() == 0)
+        QFile::remove(job.target);
     CDownloadThread *worker = createWorker();
     if (job.part > 0)
         worker->setPart(job.part);

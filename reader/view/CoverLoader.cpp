@@ -1,5 +1,7 @@
 #include "reader/view/CoverLoader.h"
 
+#include "reader/common/ReaderSettings.h"
+#include "reader/net/BoundedBody.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 #include "reader/view/MyCover.h"
@@ -10,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace
 {
@@ -17,6 +20,9 @@ namespace
 constexpr const char *kKeyProperty = "coverKey";
 constexpr const char *kCacheProperty = "coverCache";
 constexpr const char *kSizeProperty = "coverSize";
+// A cover is a picture of a few hundred kilobytes; anything far beyond that is no cover.
+constexpr qint64 kMostCoverBytes = qint64{16} << 20;
+constexpr qint64 kReadAheadBytes = qint64{256} << 10;
 
 QImage scaledImage(const QImage &image, const QSize &size)
 {
@@ -59,7 +65,8 @@ void CoverLoader::readFile(quint64 key, const QString &file, const QSize &size)
 {
     m_pool.start([this, key, file, size] {
         const QImage image = scaledImage(QImage(file), size);
-        QMetaObject::invokeMethod(this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
     });
 }
 
@@ -87,12 +94,37 @@ bool CoverLoader::fetch(QObject *receiver, const QUrl &url, const QString &cache
     return startFetch(start(receiver, std::move(delivery)), url, cacheFile, size);
 }
 
+// The body of a cover's answer as it comes in, held by the answer itself.
+class CoverBody : public QObject
+{
+public:
+    static constexpr const char *kName = "coverBody";
+    explicit CoverBody(QNetworkReply *reply) : QObject(reply), body(kMostCoverBytes) { setObjectName(kName); }
+    BoundedBody body;
+};
+
 bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheFile, const QSize &size)
 {
+    // Held to the limits of the service's answers: size (counted unpacked), the request time-out, redirects.
     QNetworkReply *reply = PlatformClient::network().get(SecureRequest::make(url));
+    SecureRequest::limitRedirects(reply);
     reply->setProperty(kKeyProperty, key);
     reply->setProperty(kCacheProperty, cacheFile);
     reply->setProperty(kSizeProperty, size);
+    reply->setReadBufferSize(kReadAheadBytes);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(ReaderSettings::current().requestTimeout());
+    auto *body = new CoverBody(reply);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+        if (!body->body.take(reply))
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+        if (total > kMostCoverBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
     return true;
 }
@@ -101,13 +133,20 @@ void CoverLoader::onReply(QNetworkReply *reply)
 {
     reply->deleteLater();
     const quint64 key = reply->property(kKeyProperty).toULongLong();
-    if (reply->error() != QNetworkReply::NoError)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect Qt did not follow (to another address, one too many, or a kind it never follows) is no
+    // cover either.
+    const bool answered = reply->error() == QNetworkReply::NoError && (status < 300 || status >= 400);
+    auto *cover = static_cast<CoverBody *>(
+        reply->findChild<QObject *>(QString::fromLatin1(CoverBody::kName), Qt::FindDirectChildrenOnly));
+    if (!answered || cover == nullptr || !cover->body.take(reply) || !cover->body.finish())
     {
         // A label that is fetching keeps its fallback picture on a null one.
         deliver(key, QImage());
         return;
     }
-    decode(key, reply->readAll(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
+    decode(key, cover->body.bytes(), reply->property(kCacheProperty).toString(),
+           reply->property(kSizeProperty).toSize());
 }
 
 void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size)
@@ -128,7 +167,8 @@ void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize
             }
         }
         const QImage scaled = scaledImage(image, size);
-        QMetaObject::invokeMethod(this, [this, key, scaled] { deliver(key, scaled); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key, scaled] { deliver(key, scaled); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,7 +1,10 @@
+#include "Gzip.h"
 #include "ServiceFixture.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/net/SecureRequest.h"
 #include "reader/view/CoverLoader.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/MyCover.h"
@@ -15,8 +18,13 @@
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
+
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -122,7 +130,8 @@ TEST_F(CoverTest, PaintedCoversAreFetchedOnceAndAFailedFetchKeepsTheFallback)
     const QString cover = m_base + "/covers/b1.jpg";
     const QImage fallback = QImage(CMyCover::kFallbackPicture);
     ASSERT_FALSE(fallback.isNull());
-    EXPECT_TRUE(Near(pictures.picture(cover, "b1", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
+    EXPECT_TRUE(
+        Near(pictures.picture(cover, "b1", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
     pictures.picture(cover, "b1", QSize(60, 80));
     ASSERT_TRUE(pictures.waitUntilIdle());
     EXPECT_EQ(ready.count(), 1);
@@ -136,7 +145,8 @@ TEST_F(CoverTest, PaintedCoversAreFetchedOnceAndAFailedFetchKeepsTheFallback)
     const QString missing = m_base + "/covers/b2.jpg";
     pictures.picture(missing, "b2", QSize(60, 80));
     ASSERT_TRUE(pictures.waitUntilIdle());
-    EXPECT_TRUE(Near(pictures.picture(missing, "b2", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
+    EXPECT_TRUE(
+        Near(pictures.picture(missing, "b2", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
     EXPECT_FALSE(QFile::exists(DataFolder::current().coverFile("b2")));
 }
 
@@ -182,6 +192,58 @@ TEST_F(CoverTest, APictureForALabelThatIsGoneOrShowsAnotherCoverIsDropped)
     ASSERT_TRUE(CoverLoader::instance().waitUntilIdle());
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_TRUE(Near(CentreOf(cover), Qt::green));
+}
+
+TEST_F(CoverTest, ACoverFetchIsHeldToTheLimitsOfTheServiceAnswers)
+{
+    const QByteArray picture = Jpeg(Qt::blue);
+    const std::string jpeg = "Content-Type: image/jpeg\r\n";
+    // Each answer but the plain one would decode as the picture if it were taken whole.
+    testsupport::LoopbackHttpServer server(
+        [&](const testsupport::HttpRequest &request) {
+            using Server = testsupport::LoopbackHttpServer;
+            if (request.target == "/large.jpg")
+                return Server::Answer(200, jpeg, (picture + QByteArray(qint64{17} << 20, '\0')).toStdString());
+            if (request.target == "/packed.jpg")
+                return Server::Answer(200, jpeg + "Content-Encoding: gzip\r\n",
+                                      readertest::GzipOf(picture, qint64{64} << 20).toStdString());
+            if (request.target == "/endless.jpg")
+            {
+                testsupport::HttpAnswer answer{"HTTP/1.1 200 OK\r\n" + jpeg + "\r\n" + picture.toStdString()};
+                answer.more = [] { return std::string(64, '\0'); };
+                answer.morePauseMs = 50;
+                return answer;
+            }
+            if (request.target == "/choice.jpg")
+                return Server::Answer(300, jpeg + "Location: /plain.jpg\r\n", picture.toStdString());
+            if (request.target == "/loop.jpg")
+                return Server::Answer(301, "Location: /loop.jpg\r\n", picture.toStdString());
+            return Server::Answer(200, jpeg, picture.toStdString());
+        },
+        true);
+    const ReaderSettings before = ReaderSettings::current();
+    ReaderSettings quick = before;
+    quick.setValue("RequestTimeout", "2000");
+    ReaderSettings::install(quick);
+    const struct
+    {
+        const char *path;
+        bool shown;
+    } cases[] = {{"/plain.jpg", true},    {"/large.jpg", false},  {"/packed.jpg", false},
+                 {"/endless.jpg", false}, {"/choice.jpg", false}, {"/loop.jpg", false}};
+    for (const auto &c : cases)
+    {
+        const std::size_t asked = server.Requests().size();
+        QObject receiver;
+        std::optional<QImage> delivered;
+        ASSERT_TRUE(CoverLoader::instance().fetch(&receiver, QUrl(QString::fromStdString(server.Url(c.path))),
+                                                  QString(), QSize(60, 80),
+                                                  [&](const QImage &image) { delivered = image; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, 30000)) << c.path;
+        EXPECT_EQ(!delivered->isNull(), c.shown) << c.path;
+        EXPECT_LE(server.Requests().size() - asked, std::size_t(SecureRequest::kMostRedirects + 1)) << c.path;
+    }
+    ReaderSettings::install(before);
 }
 
 TEST(DownWaitTest, ShowsItsTextAboveTheAnimation)

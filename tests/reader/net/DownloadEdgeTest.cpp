@@ -1,9 +1,13 @@
+#include "Gzip.h"
 #include "ServiceFixture.h"
 
 #include "reader/net/DownloadThread.h"
+#include "reader/net/SecureRequest.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,7 +41,10 @@ public:
             });
         });
     }
-    QString Url(const QString &path) const { return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QString Url(const QString &path) const
+    {
+        return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
     QList<QByteArray> m_requests;
 
 private:
@@ -54,11 +61,15 @@ protected:
         ServiceFixture::TearDown();
     }
 
-    CDownloadThread *Start(const QString &url, const QString &fileName)
+    // madeTarget: the target exists (empty) before the download, as a book left by an older reader.
+    CDownloadThread *Start(const QString &url, const QString &fileName, bool madeTarget = true)
     {
         m_worker = std::make_unique<CDownloadThread>();
         auto *file = new QFile(fileName);
-        EXPECT_TRUE(file->open(QIODevice::ReadWrite));
+        if (madeTarget)
+        {
+            EXPECT_TRUE(file->open(QIODevice::ReadWrite));
+        }
         m_worker->setFile(file);
         m_worker->setUrl(url);
         m_worker->setSingleFile(true);
@@ -71,8 +82,28 @@ protected:
         QMetaObject::invokeMethod(m_worker.get(), &CDownloadThread::on_downHandle_slot, Qt::QueuedConnection);
     }
 
+    // Runs a download of the address into the target (not made beforehand) to its end.
+    CDownloadThread *RunToEnd(const QString &url, const QString &target)
+    {
+        CDownloadThread *worker = Start(url, target, false);
+        QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
+        Run();
+        EXPECT_TRUE(finished.wait(30000)) << target.toStdString();
+        return worker;
+    }
+
     std::unique_ptr<CDownloadThread> m_worker;
 };
+
+std::string Std(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+QString Url(const testsupport::LoopbackHttpServer &server, const std::string &path)
+{
+    return QString::fromStdString(server.Url(path));
+}
 
 QByteArray FileBytes(const QString &path)
 {
@@ -131,6 +162,8 @@ TEST_F(DownloadEdgeTest, AResumeAnsweredWithTheWholeFileNeverWritesTheBookThatIs
     ASSERT_TRUE(testsupport::WriteFileBytes(target.toStdString(), old.toStdString()));
     ASSERT_TRUE(testsupport::WriteFileBytes(CDownloadThread::gatheringName(target).toStdString(),
                                             newer.left(3000).toStdString()));
+    // The edition the earlier transfer began: its tag and total size.
+    ASSERT_TRUE(testsupport::WriteFileBytes(CDownloadThread::editionName(target).toStdString(), "\"n\"\n9000\n"));
     QFile open(target);
     ASSERT_TRUE(open.open(QIODevice::ReadOnly));
     const uchar *view = open.map(0, old.size());
@@ -162,6 +195,142 @@ TEST_F(DownloadEdgeTest, AnErrorStatusWritesNothing)
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_FALSE(worker->lastFileComplete());
     EXPECT_TRUE(FileBytes(target).isEmpty());
+}
+
+TEST_F(DownloadEdgeTest, AFileSentCompressedIsRefusedBeforeItCanUnpack)
+{
+    // 64 MiB of book in a few kilobytes: asked for as it is, a compressed file is refused unread.
+    const QByteArray packed = readertest::GzipOf(Bytes(2000, 3), qint64{64} << 20);
+    testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &) {
+        return testsupport::LoopbackHttpServer::Answer(
+            200, "Content-Type: application/octet-stream\r\nContent-Encoding: gzip\r\n", Std(packed));
+    });
+    const QString target = QString::fromStdString(WorkPath("z.qvbf"));
+    CDownloadThread *worker = RunToEnd(Url(server, "/book?part=qvbf&partindex=1"), target);
+    EXPECT_FALSE(worker->lastFileComplete());
+    EXPECT_EQ(worker->errorText(), QStringLiteral("服务器压缩了文件，已拒绝"));
+    EXPECT_LE(QFileInfo(CDownloadThread::gatheringName(target)).size(), packed.size());
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().front().headers.at("accept-encoding"), "identity");
+}
+
+TEST_F(DownloadEdgeTest, RedirectsAreCountedAndKeptToTheirOrigin)
+{
+    const QByteArray book = Bytes(5000, 7);
+    testsupport::LoopbackHttpServer elsewhere([&](const testsupport::HttpRequest &) {
+        return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n",
+                                                       Std(Bytes(5000, 8)));
+    });
+    const std::string away = elsewhere.Url("/other.qvbf");
+    testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &request) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        const auto moved = [](int status, const std::string &to) {
+            return testsupport::LoopbackHttpServer::Answer(status, "Location: " + to + "\r\n", "moved");
+        };
+        if (path == "/loop300")
+            return moved(300, "/loop300?part=qvbf&partindex=1");
+        if (path == "/loop301")
+            return moved(301, "/loop301?part=qvbf&partindex=1");
+        if (path == "/away300")
+            return moved(300, away);
+        if (path == "/away302")
+            return moved(302, away);
+        if (path == "/near300")
+            return moved(300, "/book.qvbf?part=qvbf&partindex=1");
+        return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n", Std(book));
+    });
+    const struct
+    {
+        const char *path;
+        bool stored;
+    } cases[] = {
+        {"/loop300", false}, {"/loop301", false}, {"/away300", false}, {"/away302", false}, {"/near300", true},
+    };
+    for (const auto &c : cases)
+    {
+        const std::size_t before = server.Requests().size();
+        const QString target = QString::fromStdString(WorkPath(std::string("r") + (c.path + 1) + ".qvbf"));
+        CDownloadThread *worker = RunToEnd(Url(server, std::string(c.path) + "?part=qvbf&partindex=1"), target);
+        EXPECT_EQ(worker->lastFileComplete(), c.stored) << c.path;
+        EXPECT_LE(server.Requests().size() - before, std::size_t(SecureRequest::kMostRedirects + 1)) << c.path;
+        if (c.stored)
+        {
+            EXPECT_EQ(FileBytes(target), book) << c.path;
+        }
+        else
+        {
+            EXPECT_EQ(worker->errorText(), QString::fromUtf8(SecureRequest::kRedirectRefusedText)) << c.path;
+            EXPECT_FALSE(QFile::exists(target)) << c.path;
+        }
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+TEST_F(DownloadEdgeTest, AResumeContinuesOnlyTheEditionItBegan)
+{
+    // The first answer (edition "A") breaks after 3,000 bytes; the resumed request then meets each case.
+    // Whatever the server sends, the book in place is one edition whole: the rest of "A", or "B" fetched
+    // whole when the answer is not the rest of "A".
+    const QByteArray older = Bytes(9000, 4);
+    const QByteArray newer = Bytes(9000, 5);
+    const std::string plain = "Content-Type: application/octet-stream\r\n";
+    const struct
+    {
+        const char *name;
+        bool firstNamesEdition;
+        std::string partial; // the headers of the 206 after "HTTP/1.1 206"
+        bool restOfOlder;    // the 206 body is the rest of "A" (else of "B")
+        bool keepsOlder;
+    } cases[] = {
+        {"another edition", true, "ETag: \"B\"\r\nContent-Range: bytes 3000-8999/9000\r\n", false, false},
+        {"another start", true, "ETag: \"A\"\r\nContent-Range: bytes 2000-8999/9000\r\n", true, false},
+        {"another size", true, "ETag: \"A\"\r\nContent-Range: bytes 3000-9999/10000\r\n", true, false},
+        {"no edition named at first", false, "ETag: \"A\"\r\nContent-Range: bytes 3000-8999/9000\r\n", true, false},
+        {"the same edition", true, "ETag: \"A\"\r\nContent-Range: bytes 3000-8999/9000\r\n", true, true},
+    };
+    for (const auto &c : cases)
+    {
+        bool first = true;
+        testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &request) {
+            if (first)
+            {
+                first = false;
+                const std::string head = "HTTP/1.1 200 OK\r\n" + plain +
+                                         (c.firstNamesEdition ? "ETag: \"A\"\r\n" : "") +
+                                         "Content-Length: 9000\r\nConnection: close\r\n\r\n";
+                testsupport::HttpAnswer cut{head + Std(older)};
+                cut.cutAfter = head.size() + 3000;
+                return cut;
+            }
+            if (request.headers.count("range") == 0)
+                return testsupport::LoopbackHttpServer::Answer(200, plain + "ETag: \"B\"\r\n", Std(newer));
+            const QByteArray rest = (c.restOfOlder ? older : newer).mid(3000);
+            return testsupport::LoopbackHttpServer::Answer(206, plain + c.partial, Std(rest));
+        });
+        const QString target =
+            QString::fromStdString(WorkPath(std::string("e-") + std::to_string(&c - cases) + ".qvbf"));
+        const QString url = Url(server, "/book?part=qvbf&partindex=1");
+        CDownloadThread *worker = RunToEnd(url, target);
+        ASSERT_FALSE(worker->lastFileComplete()) << c.name;
+        ASSERT_EQ(FileBytes(CDownloadThread::gatheringName(target)), older.left(3000)) << c.name;
+        worker = RunToEnd(url, target);
+        EXPECT_TRUE(worker->lastFileComplete()) << c.name << ": " << worker->errorText().toStdString();
+        EXPECT_EQ(FileBytes(target), c.keepsOlder ? older : newer) << c.name;
+        const std::vector<testsupport::HttpRequest> requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u) << c.name;
+        if (c.firstNamesEdition)
+        {
+            EXPECT_EQ(requests.at(1).headers.at("range"), "bytes=3000-") << c.name;
+            EXPECT_EQ(requests.at(1).headers.at("if-range"), "\"A\"") << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(requests.at(1).headers.count("range"), 0u) << c.name;
+        }
+        EXPECT_FALSE(QFile::exists(CDownloadThread::gatheringName(target))) << c.name;
+        EXPECT_FALSE(QFile::exists(CDownloadThread::editionName(target))) << c.name;
+    }
 }
 
 } // namespace

@@ -67,7 +67,8 @@ void DownloadThreadTest::Borrow(const QByteArray &token, const QString &bookId)
     // Borrowing through the service's own interface, as the reader's borrow request does.
     const QString command = "BookId=" + bookId + "&Condition=Borrow&version=1&networktype=x&SessionId=" + token;
     QProcess curl;
-    curl.start("curl", {"-s", "--cacert", Certificates().authority, "-d", command, m_base + "/ebookapisso/api/EditEBook"});
+    curl.start("curl",
+               {"-s", "--cacert", Certificates().authority, "-d", command, m_base + "/ebookapisso/api/EditEBook"});
     ASSERT_TRUE(curl.waitForFinished(20000));
     ASSERT_TRUE(curl.readAll().contains("\"code\":1"));
 }
@@ -129,14 +130,24 @@ TEST_F(DownloadThreadTest, ACutTransferResumesAndCompletesWithTheSameBytes)
     EXPECT_TRUE(resumed || partial.isEmpty());
 }
 
-TEST_F(DownloadThreadTest, AFileAlreadyWholeOnDiskEndsCompleteWhenTheServiceAnswersRangeUnsatisfiable)
+TEST_F(DownloadThreadTest, AFileAlreadyWholeBesideItsPlaceEndsCompleteWhenTheServiceAnswersRangeUnsatisfiable)
 {
     const QByteArray content = Bytes(4000, 11);
-    StartService({Book("q1", 1, content)});
+    StartService({Book("q1", 1, content)}, {}, 3999);
     const QByteArray token = Login();
     Borrow(token, "q1");
     const QString target = QString::fromStdString(WorkPath("q1.qvbf"));
-    ASSERT_TRUE(testsupport::WriteFileBytes(target.toStdString(), content.toStdString()));
+    CDownloadThread *first = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
+    first->setSingleFile(true);
+    ASSERT_TRUE(RunToEnd(first));
+    ASSERT_FALSE(first->lastFileComplete());
+    // The last byte had arrived when the reader was stopped, before the file was put in its place.
+    QFile gathered(CDownloadThread::gatheringName(target));
+    ASSERT_TRUE(gathered.open(QIODevice::Append));
+    ASSERT_EQ(gathered.size(), 3999);
+    gathered.write(content.right(1));
+    gathered.close();
+
     CDownloadThread *worker = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
     worker->setSingleFile(true);
     ASSERT_TRUE(RunToEnd(worker));

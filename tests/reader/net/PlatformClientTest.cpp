@@ -1,8 +1,10 @@
 // The platform client against the stand-in service over HTTPS and against small servers of its own: every
 // request as its table entry says, answers handed back with their caller's context from the event loop,
 // failures and time-outs reported once, secrets masked, and nothing delivered to whoever is gone.
+#include "Gzip.h"
 #include "ServiceFixture.h"
 
+#include "reader/net/BoundedBody.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 
@@ -14,6 +16,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +85,16 @@ const Row kRows[] = {
     {11, 0, false, "api/GetCataLog", "Streamingreadflag=false&BookId=b1"},
     {14, 0, false, "api/AddPersonal", "SessionId=&BookId=b1&Content=好书&Condition=EBookRecommend&RDPhone=1"},
     {15, 0, false, "api/GetPdaTips", "pinstruid=100"},
-    {16, 0, false, "api/NonBorrow", "BookId=b1&version=1.8.2&systemtype=app&devicetype=Windows&networktype=wifi&SessionId="},
+    {16, 0, false, "api/NonBorrow",
+     "BookId=b1&version=1.8.2&systemtype=app&devicetype=Windows&networktype=wifi&SessionId="},
     {17, 0, false, "api/GetBookCaseListByRuid", R"({"BookIDList":["b1"],"SessionId":""})"},
     {18, 1, false, "api/GetRoleInfo", "bookruid=b1&sessionid=&obj=0"},
     {19, 0, false, "api/GetExpireTime", R"({"BookIDList":["b1"],"SessionId":""})"},
     {20, 0, false, "api/OnlineBorrow", "SessionId=&BookId=b1&Condition=Borrow"},
     {21, 0, false, "api/EBookReturn", R"({"ReturnInfoList":[{"BookID":"b1","PercentAge":"0"}],"SessionId":""})"},
     {22, 0, false, "api/GetReadingBook", "BookId=b1&SessionId="},
-    {23, 0, false, "api/AddReadingBook", "BookId=b1&StartParam=1&StartCharIndex=2&version=1.8.2&networktype=wifi&SessionId="},
+    {23, 0, false, "api/AddReadingBook",
+     "BookId=b1&StartParam=1&StartCharIndex=2&version=1.8.2&networktype=wifi&SessionId="},
     {24, 0, false, "api/GetBookMarkByTime", "BookId=b1&DateTime=&apptype=pc&SessionId="},
     {25, 0, false, "api/AddBookMarkArrayByCreateTime", R"({"BookMarkList":[],"version":"1.8.2"})"},
     {26, 0, false, "api/AddOffReadBook", R"({"BookId":"b1"})"},
@@ -188,12 +195,14 @@ TEST_F(PlatformClientTest, TestsOfOneProgramRunTogetherOnTheSameCertificates)
 TEST_F(PlatformClientTest, TheTableFormsEachUrlByMethod)
 {
     const QString base = "https://service.example/ebookapisso";
-    EXPECT_EQ(ServiceRequests::ShelfSync.url(base, "").toString(), "https://service.example/ebookapisso/fxapi/SyncShlef?");
+    EXPECT_EQ(ServiceRequests::ShelfSync.url(base, "").toString(),
+              "https://service.example/ebookapisso/fxapi/SyncShlef?");
     EXPECT_EQ(ServiceRequests::ReadRule.url(base, QByteArray("a=1\0b=2", 7)).toString(),
               "https://service.example/ebookapisso/api/GetReadRule?a=1");
     EXPECT_EQ(ServiceRequests::UpdateDescription.url("https://client.example/config.json", "x").toString(),
               "https://client.example/config.json");
-    EXPECT_EQ(ServiceRequests::PdaTips.url(base, "a=1").toString(), "https://service.example/ebookapisso/api/GetPdaTips");
+    EXPECT_EQ(ServiceRequests::PdaTips.url(base, "a=1").toString(),
+              "https://service.example/ebookapisso/api/GetPdaTips");
     EXPECT_EQ(ServiceRequests::RoleInfo.contentType(), "application/json;charset=UTF-8");
     EXPECT_EQ(ServiceRequests::EditBook.contentType(), "application/x-www-form-urlencoded;charset=UTF-8");
     EXPECT_EQ(ServiceRequest::catalogueBookId("Streamingreadflag=false&BookId=b7"), "b7");
@@ -288,6 +297,42 @@ TEST_F(PlatformClientTest, ARequestWithoutAnswerTimesOutAsANetworkError)
     EXPECT_EQ(errors.first().at(1).toString(), "请求超时");
 }
 
+TEST_F(PlatformClientTest, AnAnswerIsCountedAsItUnpacksAndRedirectsStayFewAndAtHome)
+{
+    // Two megabytes that unpack to 2 GiB, sent though the request asks for no compression.
+    const QByteArray bomb = readertest::GzipOf("[", qint64{2} << 30);
+    const QByteArray small = readertest::GzipOf(R"({"code":1})");
+    testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &request) {
+        const std::string json = "Content-Type: application/json\r\nContent-Encoding: gzip\r\n";
+        if (request.target.rfind("/bomb/", 0) == 0)
+            return testsupport::LoopbackHttpServer::Answer(200, json, bomb.toStdString());
+        if (request.target.rfind("/loop/", 0) == 0)
+            return testsupport::LoopbackHttpServer::Answer(301, "Location: " + request.target + "\r\n", "");
+        return testsupport::LoopbackHttpServer::Answer(200, json, small.toStdString());
+    });
+    const auto base = [&](const char *folder) { return QString::fromStdString(server.Url(folder)) + "ebookapisso"; };
+
+    testsupport::PeakResidentKiB(true);
+    const std::int64_t before = testsupport::PeakResidentKiB();
+    const Outcome bombed = RunRequest(ServiceRequests::PdaTips, base("/bomb/"), "pinstruid=1", {}, 60000);
+    EXPECT_TRUE(bombed.answer.isEmpty());
+    EXPECT_EQ(bombed.statusTexts, QStringList{BoundedBody::tooLargeText()});
+    if (before > 0)
+    {
+        EXPECT_LT(testsupport::PeakResidentKiB() - before, 512 * 1024);
+    }
+    EXPECT_EQ(server.Requests().front().headers.at("accept-encoding"), "identity");
+
+    // A server that compresses an answer anyway is still understood.
+    EXPECT_EQ(RunRequest(ServiceRequests::PdaTips, base("/fine/"), "pinstruid=1").answer, R"({"code":1})");
+
+    const std::size_t asked = server.Requests().size();
+    const Outcome looped = RunRequest(ServiceRequests::PdaTips, base("/loop/"), "pinstruid=1");
+    EXPECT_TRUE(looped.answer.isEmpty());
+    EXPECT_EQ(looped.statusTexts, QStringList{SecureRequest::kRedirectRefusedText});
+    EXPECT_LE(server.Requests().size() - asked, std::size_t(SecureRequest::kMostRedirects + 1));
+}
+
 TEST_F(PlatformClientTest, PlainHttpIsRefusedForAddressesOutsideThisMachine)
 {
     EXPECT_TRUE(SecureRequest::isAllowed(QUrl("http://127.0.0.1:8080/x")));
@@ -320,10 +365,12 @@ TEST_F(PlatformClientTest, ABadGatewayAnswerIsHandedOnWithoutANetworkError)
 
 TEST_F(PlatformClientTest, SecretsInReportedTextsAreMasked)
 {
-    EXPECT_EQ(PlatformClient::masked("Error transferring https://s.example/api/GetReadRule?bookruid=b1&SessionID=abc.d "
-                                     "- server replied: Not Found"),
-              "Error transferring https://s.example/api/GetReadRule?bookruid=b1&SessionID=*** - server replied: Not Found");
-    EXPECT_EQ(PlatformClient::masked("uid=u&pwd=secret&token=t1&signkey=k&x=1"), "uid=u&pwd=***&token=***&signkey=***&x=1");
+    EXPECT_EQ(
+        PlatformClient::masked("Error transferring https://s.example/api/GetReadRule?bookruid=b1&SessionID=abc.d "
+                               "- server replied: Not Found"),
+        "Error transferring https://s.example/api/GetReadRule?bookruid=b1&SessionID=*** - server replied: Not Found");
+    EXPECT_EQ(PlatformClient::masked("uid=u&pwd=secret&token=t1&signkey=k&x=1"),
+              "uid=u&pwd=***&token=***&signkey=***&x=1");
     EXPECT_EQ(PlatformClient::masked("no secrets here"), "no secrets here");
 }
 

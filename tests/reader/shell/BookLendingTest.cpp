@@ -3,6 +3,7 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/net/DownloadThread.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ReadRules.h"
@@ -10,7 +11,19 @@
 #include "tests/reader/shell/FakeLendingWindow.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace
 {
@@ -108,6 +121,118 @@ TEST_F(BookLendingTest, TheRestOfABookComesDownFromTheShelfOrAsAWholeBookOperati
     EXPECT_TRUE(lending->flow().state().fullDownload);
     EXPECT_EQ(host.book.wantedBookId(), QStringLiteral("b1"));
     EXPECT_EQ(host.calls, QStringList{"editBook Download"});
+}
+
+// While it lives, no file of this process may grow: every write fails as on a full disk.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_limit);
+        rlimit none = m_limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_limit{};
+    void (*m_signal)(int) = nullptr;
+};
+
+TEST_F(BookLendingTest, ALoanGoesBackOnlyWhenTheServiceHasNothingForTheBook)
+{
+    const QByteArray book = QByteArray(9000, 'q');
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nETag: \"A\"\r\n"
+                             "Content-Length: 9000\r\nConnection: close\r\n\r\n";
+    testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &request) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (path == "/gone")
+            return testsupport::LoopbackHttpServer::Answer(404, "", "not found");
+        if (request.headers.count("range") != 0)
+            return testsupport::LoopbackHttpServer::Answer(
+                206, "ETag: \"A\"\r\nContent-Range: bytes 3000-8999/9000\r\n", book.mid(3000).toStdString());
+        testsupport::HttpAnswer answer{head + book.toStdString()};
+        if (path == "/cut")
+            answer.cutAfter = head.size() + 3000;
+        if (path == "/dropped")
+            answer.cutAfter = head.size();
+        return answer;
+    });
+    const struct
+    {
+        const char *path;
+        bool diskFull;
+        bool returned;
+        const char *told;
+        const char *recordAfter; // the record's "download" once the download ended
+    } cases[] = {
+        {"/gone", false, true, "下载失败：服务器上没有这本书的文件。", nullptr},
+        {"/dropped", false, false, "网络连接中断", "-1"},
+        {"/full", true, false, "磁盘空间不足", "-1"},
+        {"/cut", false, false, "网络连接中断", "-1"},
+    };
+    DefaultShelf &shelf = controller.shelf();
+    for (const auto &c : cases)
+    {
+        const QString bookId = QStringLiteral("c") + QString::fromLatin1(c.path + 1);
+        host.folder = QString::fromStdString(WorkPath(bookId.toStdString()));
+        ASSERT_TRUE(QDir().mkpath(host.folder));
+        const QString target = host.folder + "/" + bookId + ".qvbf";
+        const QString url = QString::fromStdString(server.Url(c.path));
+        shelf.addBook(makeAttributeMap({{"bookid", bookId},
+                                        {"userid", "u1"},
+                                        {"downloadURL", url},
+                                        {"qvbfflag", "true"},
+                                        {"download", "-1"},
+                                        {"filepath", target}}),
+                      bookId);
+        host.book.record() = readertest::bookRecord({{"bookid", bookId}, {"downloadURL", url}, {"qvbfflag", "true"}});
+        host.sent.clear();
+        prompter().clear();
+        prompter().answer(1); // not now
+        {
+            std::optional<FullDisk> full;
+            if (c.diskFull)
+                full.emplace();
+            lending->startDownload();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter().texts().isEmpty(); }, 30000)) << c.path;
+        }
+        ASSERT_EQ(prompter().texts().size(), 1) << c.path;
+        EXPECT_TRUE(prompter().texts().first().contains(QString::fromUtf8(c.told)))
+            << c.path << ": " << prompter().texts().first().toStdString();
+        const bool returned = !host.sent.isEmpty() && host.sent.first().first == ServiceRequests::ReturnBooks.code;
+        EXPECT_EQ(returned, c.returned) << c.path;
+        const QDomNamedNodeMap record = shelf.findBook("userid", "u1", "bookid", bookId);
+        EXPECT_EQ(record.isEmpty(), c.returned) << c.path;
+        if (c.recordAfter)
+        {
+            EXPECT_EQ(attributeValue(record, "download"), c.recordAfter) << c.path;
+        }
+        // Nothing is ever made at the book's own path before the book is whole.
+        EXPECT_FALSE(QFile::exists(target)) << c.path;
+    }
+
+    // The cut book kept what arrived and its progress; asked again, it resumes and is whole.
+    const QString cut = QString::fromStdString(WorkPath("ccut")) + "/ccut.qvbf";
+    EXPECT_EQ(QFileInfo(CDownloadThread::gatheringName(cut)).size(), 3000);
+    EXPECT_FALSE(attributeValue(shelf.findBook("userid", "u1", "bookid", "ccut"), "downprogress").isEmpty());
+    host.folder = QString::fromStdString(WorkPath("ccut"));
+    host.book.record() = readertest::bookRecord(
+        {{"bookid", "ccut"}, {"downloadURL", QString::fromStdString(server.Url("/cut"))}, {"qvbfflag", "true"}});
+    lending->startDownload();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return attributeValue(shelf.findBook("userid", "u1", "bookid", "ccut"), "download") == "1"; }, 30000));
+    QFile whole(cut);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(whole.readAll(), book);
+    EXPECT_EQ(server.Requests().back().headers.at("range"), "bytes=3000-");
 }
 
 } // namespace

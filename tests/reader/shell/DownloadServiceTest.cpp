@@ -13,6 +13,7 @@
 #include "tests/support/ServiceLibraryFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QToolButton>
@@ -131,19 +132,46 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         window.lending().startDownload();
         ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
         // Nothing counts as downloaded: the record keeps the unfinished state, and what arrived waits
-        // beside the file.
+        // beside the file with the edition it belongs to.
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
         EXPECT_GT(attributeValue(record(window), "downprogress").toInt(), 0);
         folder = window.readingSide().bookFolder("b1");
         EXPECT_EQ(QFile(folder + "/b1.ebk.download").size(), 50000);
-        EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 0);
+        EXPECT_TRUE(QFile::exists(folder + "/b1.ebk.download.edition"));
+        EXPECT_FALSE(QFile::exists(folder + "/b1.ebk"));
         window.close();
         m_session.reset();
     }
-    // Part 3 half there, as a pause in the middle of the part files leaves it.
-    QFile::remove(folder + "/b1.ebk");
-    QFile::remove(folder + "/b1.ebk.download");
+    // The next start goes on from the byte where the cut came, for the same edition only.
+    const int before = fileRequests().size();
+    MainWindow &window = loggedInWithShelfBook("b1");
+    setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"},
+                       {"totalpagecount", "20"},
+                       {"part", "0"},
+                       {"download", "-1"}});
+    window.lending().startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
+    const QStringList requests = fileRequests().mid(before);
+    ASSERT_EQ(requests.size(), 10) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.first().contains("part=ebk&partindex=1")) << requests.first().toStdString();
+    EXPECT_TRUE(requests.first().contains("range=bytes=50000-")) << requests.first().toStdString();
+    EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
+    for (int part = 1; part <= 9; ++part)
+        EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+    EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.download"));
+    EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.download.edition"));
+    EXPECT_EQ(attributeValue(record(window), "download"), "1");
+}
+
+TEST_F(DownloadServiceTest, APartLeftWithoutItsEditionIsFetchedWholeFromThePartItStopsAt)
+{
+    startWithContainer();
+    MainWindow &window = loggedInWithShelfBook("b1");
+    const QString folder = window.readingSide().bookFolder("b1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Parts 1 and 2 there, part 3 half there with nothing saying which edition it began: those bytes
+    // could belong to another edition and are not joined to this one.
     for (int part = 1; part <= 2; ++part)
     {
         QFile file(folder + "/b1.ebk.part" + QString::number(part));
@@ -153,22 +181,21 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     {
         QFile file(folder + "/b1.ebk.part3.download");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(m_parts.at(2).left(1000));
+        file.write(filled('z', 1000));
     }
-    const int before = fileRequests().size();
-    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"},
                        {"totalpagecount", "20"},
                        {"part", "3"},
                        {"download", "-1"}});
     window.lending().startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
-    const QStringList requests = fileRequests().mid(before);
+    const QStringList requests = fileRequests();
     ASSERT_EQ(requests.size(), 7) << requests.join('\n').toStdString();
     EXPECT_TRUE(requests.first().contains("part=part&partindex=3")) << requests.first().toStdString();
-    EXPECT_TRUE(requests.first().contains("range=bytes=1000-")) << requests.first().toStdString();
+    EXPECT_TRUE(requests.first().endsWith("range=")) << requests.first().toStdString();
     for (int part = 3; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+    EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part3.download"));
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
 }
 

@@ -1,5 +1,5 @@
-#include "reader/net/DownloadThread.h"
 #include "reader/shell/DownloadsController.h"
+#include "reader/net/DownloadThread.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ TEST(DownloadsControllerNamesTest, RecordAtTheEndOfADownload)
         bool whole;
         Values values;
     } cases[] = {
-        {"/d/b1.qvbf", false, false, Values{{"download", "1"}, {"downprogress", ""}}},
+        // A QVBF book cut short is no more downloaded than a container cut short.
+        {"/d/b1.qvbf", false, false, Values{{"download", "-1"}, {"downprogress", "37"}}},
         {"/d/b1.qvbf", true, true, Values{{"download", "1"}, {"downprogress", ""}, {"downloadall", "true"}}},
         {"/d/b1.ebk.part9", true, false, Values{{"download", "1"}, {"downprogress", ""}, {"part", ""}}},
         {"/d/b1.ebk.part3", false, true, Values{{"download", "-1"}, {"downprogress", "37"}, {"part", "3"}}},

@@ -43,7 +43,7 @@ public:
     QString institutionId() const override { return QStringLiteral("i1"); }
     std::optional<QString> phone() const override { return std::nullopt; }
     QString apiBase() const override { return QStringLiteral("http://127.0.0.1:1/api"); }
-    QString bookFolder(const QString &) const override { return QString(); }
+    QString bookFolder(const QString &) const override { return folder; }
     ReadingController::Account account() const override { return {}; }
 
     void showWait(bool, const QString &text) override { calls.append("wait " + text); }
@@ -82,6 +82,8 @@ public:
     BookInHand book{shelfFile, [] { return QStringLiteral("u1"); }};
     bool online = true;
     QString path;
+    // Where books are downloaded; none by default.
+    QString folder;
     QStringList calls;
     QList<QPair<int, QByteArray>> sent;
     QList<QPair<QString, QVariant>> queued;

@@ -1,6 +1,7 @@
 #include "reader/data/FileLog.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/data/HexDigit.h"
 
 #include <QFile>
 #include <QMutex>
@@ -21,17 +22,6 @@ QTextCodec *gbk()
 {
     static QTextCodec *codec = QTextCodec::codecForName("GBK");
     return codec;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The digits after "\u" as one number; 0 when any of them is not hexadecimal or there are none.

@@ -1,5 +1,7 @@
 #include "reader/data/JsonScanner.h"
 
+#include "reader/data/HexDigit.h"
+
 #include <cstring>
 
 namespace
@@ -13,17 +15,6 @@ bool isSpace(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -54,7 +54,37 @@ bool loanHasEnded(const ShelfBook &record)
     return record.returned == QLatin1String("false") && number && hours < 0;
 }
 
+const QString kLoanEndedText = QStringLiteral("该书借阅已到期，不能继续阅读，请重新借阅。");
+
 } // namespace
+
+void BookOpener::closeIfLoanEnded()
+{
+    if (m_book.isOnShelf() || !m_roles.account.isBorrowMode() || m_book.bookId().isEmpty())
+        return;
+    const ShelfBook record = ShelfBook::fromAttributes(
+        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "bookid", m_book.bookId()));
+    if (record.local || !loanHasEnded(record))
+        return;
+    leaveReading(true);
+    tellLoanEnded(record);
+}
+
+void BookOpener::tellLoanEnded(const ShelfBook &record)
+{
+    QWidget *window = m_roles.frame.window();
+    if (record.renewEnable != QLatin1String("true"))
+    {
+        showMessageBox(window, QMessageBox::Information, QStringLiteral("借阅到期"), kLoanEndedText);
+        return;
+    }
+    if (askQuestion(window, QMessageBox::Question, QStringLiteral("借阅到期"),
+                    QStringLiteral("该书借阅已到期，是否续借？"), QStringLiteral("续借"), QStringLiteral("取消")))
+    {
+        m_book.setEditCondition(BorrowRequests::conditionOf(QStringLiteral("Renew")));
+        m_roles.service.bookRequests().requestBookOperation(record.bookId, QStringLiteral("Renew"));
+    }
+}
 
 BookOpener::BookOpener(const Roles &roles, ReadingController &reading, BookInHand &book, ReadingTracker &tracker,
                        QObject *parent)
@@ -215,21 +245,7 @@ void BookOpener::startReading()
     // A borrowed book is read only while its loan runs; a renewable loan may be renewed from here.
     if (!record.local && m_roles.account.isBorrowMode() && loanHasEnded(record))
     {
-        if (record.renewEnable == QLatin1String("true"))
-        {
-            if (askQuestion(window, QMessageBox::Question, QStringLiteral("借阅到期"),
-                            QStringLiteral("该书借阅已到期，是否续借？"), QStringLiteral("续借"),
-                            QStringLiteral("取消")))
-            {
-                m_book.setEditCondition(BorrowRequests::conditionOf(QStringLiteral("Renew")));
-                m_roles.service.bookRequests().requestBookOperation(record.bookId, QStringLiteral("Renew"));
-            }
-        }
-        else
-        {
-            showMessageBox(window, QMessageBox::Information, QStringLiteral("借阅到期"),
-                           QStringLiteral("该书借阅已到期，不能继续阅读，请重新借阅。"));
-        }
+        tellLoanEnded(record);
         m_book.endOpening();
         return;
     }

@@ -25,6 +25,7 @@ class ReadingTracker;
 class ReadWidget;
 class ShellRequests;
 class ShelfSteps;
+struct ShelfBook;
 class WaitsAndBoxes;
 class WindowFrame;
 class WindowSteps;
@@ -65,6 +66,10 @@ public:
     void loadCurrentPdf(const QString &path);
     // Back to the shelf (the toolbar's way back), unless a prompt still needs the user.
     void backToShelf();
+    // The loan of the open book ended (its shelf record says so): the book closes and the reader is told.
+    void closeIfLoanEnded();
+    // Says that a loan ended, offering its renewal where the service allows one.
+    void tellLoanEnded(const ShelfBook &record);
     void leaveReading(bool saveRecord);
     // The pages of a PDF book were read, or could not be (then the reader goes back to the shelf).
     void finishLoad(bool loaded);

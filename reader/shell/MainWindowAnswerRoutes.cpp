@@ -4,6 +4,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/BookLending.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
@@ -49,6 +50,8 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(),
                                                m_account->isBorrowMode());
+        // A loan that ended while its book is open ends the reading too.
+        m_readingSide->opener().closeIfLoanEnded();
     });
 
     // Offers around a book: the offers controller.

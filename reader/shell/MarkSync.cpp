@@ -1,5 +1,6 @@
 #include "reader/shell/MarkSync.h"
 
+#include "reader/data/HexDigit.h"
 #include "reader/data/Json.h"
 
 #include <QRegularExpression>
@@ -13,17 +14,6 @@ namespace
 QString attribute(const QDomNamedNodeMap &record, const char *name)
 {
     return record.namedItem(QString::fromLatin1(name)).nodeValue();
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -10,6 +10,14 @@
 
 class QObject;
 
+// The note record an underline wrote: its START and END texts, and whether the note file took it.
+struct PdfMarkWrite
+{
+    QString start;
+    QString end;
+    bool saved = true;
+};
+
 class PdfMarkHost
 {
 public:
@@ -21,7 +29,7 @@ public:
     virtual bool noteTextAt(QObject *sender, QString &text) = 0;
     virtual void clearPageHighlights() = 0;
     // Underlines the selected page's selection, or changes the note under the pointer.
-    virtual void markPdfSelection(const QString &colour, const QString &note) = 0;
+    virtual PdfMarkWrite markPdfSelection(const QString &colour, const QString &note) = 0;
     // Removes the note under the selected page's pointer and gives back its marked text.
     virtual QString takeSelectedNote() = 0;
     virtual void unmarkPage(int pageIndex) = 0;

@@ -111,7 +111,7 @@ public:
     QPoint selectionPoint(const QPoint &point, QObject *sender) override;
     bool noteTextAt(QObject *sender, QString &text) override;
     void clearPageHighlights() override;
-    void markPdfSelection(const QString &colour, const QString &note) override;
+    PdfMarkWrite markPdfSelection(const QString &colour, const QString &note) override;
     QString takeSelectedNote() override;
     void unmarkPage(int pageIndex) override;
     void goToPageNumber(int number) override;

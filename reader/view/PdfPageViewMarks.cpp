@@ -4,6 +4,7 @@
 #include "reader/view/PdfPageView.h"
 
 #include "reader/common/Prompter.h"
+#include "reader/data/Json.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"
@@ -91,10 +92,11 @@ int PdfPageView::selectedPageNumber() const
     return m_pages.indexOf(m_selectedPage.data()) + 1;
 }
 
-void PdfPageView::markPdfSelection(const QString &colour, const QString &note)
+PdfMarkWrite PdfPageView::markPdfSelection(const QString &colour, const QString &note)
 {
+    PdfMarkWrite written;
     if (!m_selectedPage)
-        return;
+        return written;
     QString content = m_selectedPage->selectedText();
     if (content.startsWith(QLatin1Char('\n')))
         content.remove(0, 1);
@@ -115,10 +117,13 @@ void PdfPageView::markPdfSelection(const QString &colour, const QString &note)
         }
         else
         {
-            marks.addPdfNote(number, map, note, colour, content);
+            written.start = QString::number(number);
+            written.end = QString::fromUtf8(serializeJson(map));
+            written.saved = marks.addPdfNote(number, map, note, colour, content) == 0;
         }
     }
     refreshPages();
+    return written;
 }
 
 QString PdfPageView::takeSelectedNote()

@@ -7,8 +7,8 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingSearch.h"
 
 #include <QPushButton>
@@ -47,9 +47,14 @@ void PdfReadingSurface::underlineSelection()
 
 void PdfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
+    ReadingBubble *bubble = m_view.readingBubble();
     if (m_view.m_pdfMarks)
-        m_view.m_pdfMarks->markPdfSelection(colour, note);
-    m_view.readingBubble()->m_noteColor = colour;
+    {
+        const PdfMarkWrite written = m_view.m_pdfMarks->markPdfSelection(colour, note);
+        if (!written.saved && !note.isEmpty())
+            bubble->keepNoteUntilSaved(written.start, written.end);
+    }
+    bubble->m_noteColor = colour;
 }
 
 QPoint PdfReadingSurface::bubbleOrigin() const

@@ -82,7 +82,7 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         if (reader.m_marks.addNote(startParagraph, startCharacter, endParagraph, endCharacter, noteText, colour,
                                    underlinedText(startParagraph, startCharacter, endParagraph, endCharacter)) != 0 &&
             !noteText.isEmpty())
-            reader.readingBubble()->m_unsavedNoteKey = key;
+            reader.readingBubble()->keepNoteUntilSaved(key);
         reader.readingBubble()->m_selectedText.clear();
     }
     else

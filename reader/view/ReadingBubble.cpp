@@ -20,8 +20,8 @@ ReadingBubble::ReadingBubble(ReadWidget &view) : QObject(&view), m_view(view)
     connect(m_bubble, &OutlineNote::signal_underline, this, &ReadingBubble::underline);
     connect(m_bubble, &OutlineNote::signal_note, this, &ReadingBubble::openNoteEditor);
     const std::pair<void (OutlineNote::*)(), const char *> colours[] = {
-        {&OutlineNote::signal_green, "#6BC468"}, {&OutlineNote::signal_blue, "#41A1D0"},
-        {&OutlineNote::signal_pink, "#D74D1E"},  {&OutlineNote::signal_purple, "#7B589E"},
+        {&OutlineNote::signal_green, "#6BC468"},  {&OutlineNote::signal_blue, "#41A1D0"},
+        {&OutlineNote::signal_pink, "#D74D1E"},   {&OutlineNote::signal_purple, "#7B589E"},
         {&OutlineNote::signal_yellow, "#F3A200"},
     };
     for (const auto &colour : colours)
@@ -123,6 +123,12 @@ void ReadingBubble::keepUnsavedNote(const QString &text)
     showNoteEditor(text);
 }
 
+void ReadingBubble::keepNoteUntilSaved(const QString &start, const QString &end)
+{
+    m_unsavedNoteKey = start;
+    m_unsavedNoteEnd = end;
+}
+
 void ReadingBubble::retryUnsavedNote(const QString &text)
 {
     ReadingMarks &marks = m_view.marks();
@@ -130,6 +136,7 @@ void ReadingBubble::retryUnsavedNote(const QString &text)
     // The record waits in the document in memory; only a changed text is written into it first.
     for (const QDomNamedNodeMap &record : notes.takeRecords(marks.bookId(), marks.userId(), true))
         if (attributeValue(record, QStringLiteral("START")) == m_unsavedNoteKey &&
+            (m_unsavedNoteEnd.isEmpty() || attributeValue(record, QStringLiteral("END")) == m_unsavedNoteEnd) &&
             attributeValue(record, QStringLiteral("NOTE")) != text)
             replaceAttribute(record, QStringLiteral("NOTE"), text);
     if (notes.save() != 0)
@@ -137,15 +144,15 @@ void ReadingBubble::retryUnsavedNote(const QString &text)
         keepUnsavedNote(text);
         return;
     }
-    m_unsavedNoteKey.clear();
+    keepNoteUntilSaved(QString());
     m_bubble->hide();
     m_bubble->setText(QString());
-    m_view.surface().reloadPages();
+    m_view.surface().redrawMarks();
 }
 
 void ReadingBubble::cancelNote()
 {
-    m_unsavedNoteKey.clear();
+    keepNoteUntilSaved(QString());
     m_view.surface().reloadPages();
 }
 

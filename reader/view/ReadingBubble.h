@@ -38,6 +38,10 @@ public:
     void applyColor(const QString &color, const QString &note);
     void underlineWithCurrentColor(const QString &note);
 
+    // The note just written could not be saved (a full disk): the record that holds it, by its START and,
+    // where START alone does not tell it (several notes of a PDF page), its END.
+    void keepNoteUntilSaved(const QString &start, const QString &end = QString());
+
     // The bubble's arrow for a point in page-view coordinates and the bubble's mode.
     int arrowFor(QPoint point, int mode) const;
     void showAt(QPoint point, int mode, const QString &key);
@@ -70,6 +74,7 @@ private:
     bool m_modifying = false;
     bool m_submittingNote = false;
     QString m_submittedNote;
-    // The start of the note written last when its document could not be saved; empty once saved.
+    // The start (and end) of the note written last when its document could not be saved; empty once saved.
     QString m_unsavedNoteKey;
+    QString m_unsavedNoteEnd;
 };

@@ -205,4 +205,31 @@ TEST_F(BorrowJourneyTest, AnEndedRenewableLoanIsRenewedFromItsTile)
     EXPECT_EQ(window.readingSide().readWidget(), nullptr);
 }
 
+// The loan ends while its book is open: once the reader learns it from the service, the book closes and
+// the reader is told why; the shelf keeps the loan's end.
+TEST_F(BorrowJourneyTest, AnOpenBookWhoseLoanEndsClosesAndSaysSo)
+{
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    ASSERT_TRUE(borrow(window));
+    ReadWidget *view = openQvbf(window, kBookId);
+    ASSERT_NE(view, nullptr);
+
+    endLoan(false);
+    prompter().clear();
+    // The loan times asked for as the book list of a lent book asks for them.
+    window.readingSide().requests().requestExpireTimes({kBookId});
+    ASSERT_TRUE(waitUntil([&] {
+        window.requests().waitForRequests();
+        QApplication::processEvents();
+        return window.readingSide().readWidget() == nullptr;
+    })) << attributeValue(recordOf(window, kBookId), "readEnableHour").toStdString();
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("该书借阅已到期，不能继续阅读，请重新借阅。")))
+        << prompter().texts().join('|').toStdString();
+    DefaultShelf stored;
+    stored.setFileName(window.shelf().fileName());
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_LT(attributeValue(stored.findBookById("u1", kBookId), "readEnableHour").toInt(), 0);
+}
+
 } // namespace

@@ -150,8 +150,9 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
                                        view->marks().readRecords(false).size() == 1; }));
 }
 
-// Not yet reaching the window: the login dialog does not enter it offline in this setup.
-TEST_F(OfflineJourneyTest, DISABLED_StartedWithTheServiceDownTheShelfShowsTheStoredBooksAtOnce)
+// The reader who logged in last starts the program while the service is down: the program enters with
+// the stored session as it does at start, and the shelf shows the books book.xml holds at once.
+TEST_F(OfflineJourneyTest, StartedWithTheServiceDownTheShelfShowsTheStoredBooksAtOnce)
 {
     MainWindow &first = enterMachine("machine");
     ASSERT_TRUE(shelveBooks(first, {kBookId}));
@@ -163,11 +164,8 @@ TEST_F(OfflineJourneyTest, DISABLED_StartedWithTheServiceDownTheShelfShowsTheSto
     QApplication::processEvents();
     m_service.Stop();
     m_session = std::make_unique<ReaderSession>();
-    m_session->loginDialog().show();
-    m_session->loginDialog().on_networkState_slot(false);
-    QTest::keyClicks(m_session->loginDialog().accountField(), testsupport::kServiceUser);
-    QTest::keyClicks(m_session->loginDialog().passwordField(), testsupport::kServicePassword);
-    QTest::mouseClick(m_session->loginDialog().loginButton(), Qt::LeftButton);
+    prompter().clear();
+    m_session->loginDialog().checkUpdate(true);
     MainWindow &window = m_session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
     window.resize(1280, 800);

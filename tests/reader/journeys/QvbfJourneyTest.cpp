@@ -104,7 +104,78 @@ protected:
                 return p;
         return 0;
     }
+
+    // The paragraph the page script of a column starts with; -1 without a page.
+    static int firstParagraphShown(ReadWidget *view, int column)
+    {
+        QWebFrame *frame = frameOf(view, column);
+        return frame ? frame->evaluateJavaScript(
+                               "(function(){var s=document.querySelector('span[data-paragraph]');"
+                               "return s?parseInt(s.getAttribute('data-paragraph')):-1;})()")
+                           .toInt()
+                     : -1;
+    }
 };
+
+// Two columns taken on the first page show that page and the next; the book reopened where it was left
+// asks nothing about a last position, while a place read elsewhere is offered.
+TEST_F(QvbfJourneyTest, TwoColumnsFromTheFirstPageAndTheLastPositionOfferedOnlyWhenElsewhere)
+{
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    ASSERT_TRUE(download(window, kBookId));
+    ReadWidget *view = openQvbf(window, kBookId);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pageShown(view, 0));
+    CToolBar *toolBar = window.readingSide().toolBar();
+    QTest::mouseClick(toolBar->switcher(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return view->isDoublePage() && view->pageView(1) && view->pageStarts().size() > 1 &&
+               firstParagraphShown(view, 0) >= 0 && firstParagraphShown(view, 1) >= 0;
+    }));
+    QApplication::processEvents();
+    EXPECT_FALSE(readertest::saveScreenshot(window, "qvbf-double-from-first-page").isEmpty());
+    EXPECT_EQ(view->currentPage(), 0);
+    EXPECT_EQ(toolBar->pageField()->text(), QStringLiteral("1"));
+    EXPECT_EQ(firstParagraphShown(view, 0), view->pageStarts()[0].first);
+    EXPECT_EQ(firstParagraphShown(view, 1), view->pageStarts()[1].first);
+    QTest::mouseClick(toolBar->switcher(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isDoublePage(); }));
+    ASSERT_TRUE(pageShown(view, 0)) << view->currentPage();
+
+    // Read on to the third page and leave: the service keeps that place.
+    for (int turn = 1; turn <= 2; ++turn)
+    {
+        QTest::mouseClick(toolBar->nextButton(), Qt::LeftButton);
+        ASSERT_TRUE(pageShown(view, turn)) << view->currentPage();
+    }
+    const QString leftAt = view->position();
+    ASSERT_TRUE(leaveBook(window));
+    ASSERT_EQ(
+        serviceUser().value("positions").toObject().value(kBookId).toObject().value("startparar_charindex").toString(),
+        leftAt);
+
+    // Opened again at the same machine: it stands where it was left and asks nothing.
+    for (int open = 0; open < 2; ++open)
+    {
+        prompter().clear();
+        const int markRequests = requestsTo("/api/GetBookMarkByTime").size();
+        view = openQvbf(window, kBookId);
+        ASSERT_NE(view, nullptr);
+        // The service's marks, asked for after its last position, have come and were merged.
+        ASSERT_TRUE(waitUntil([&] {
+            window.requests().waitForRequests();
+            QApplication::processEvents();
+            return requestsTo("/api/GetBookMarkByTime").size() > markRequests;
+        }));
+        window.requests().waitForRequests();
+        QApplication::processEvents();
+        ASSERT_TRUE(pageShown(view, 2)) << view->currentPage();
+        EXPECT_FALSE(prompter().texts().join('|').contains(QStringLiteral("是否跳转到上次阅读位置")))
+            << prompter().texts().join('|').toStdString();
+        ASSERT_TRUE(leaveBook(window));
+    }
+}
 
 TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAtAnotherMachine)
 {

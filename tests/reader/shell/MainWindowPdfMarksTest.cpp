@@ -5,6 +5,7 @@
 #include "reader/view/MyListWidget.h"
 #include "reader/view/OutlineNote.h"
 #include "tests/reader/shell/PdfAreaFixture.h"
+#include "tests/reader/support/FullDisk.h"
 #include "tests/reader/support/Screenshot.h"
 
 #include <QMouseEvent>
@@ -282,6 +283,54 @@ TEST_F(MainWindowPdfMarksTest, ANoteWrittenInTheBubbleIsListedAndShownOnTheUnder
     notes = notesOfPage(view(), 1);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].note, QStringLiteral("改过的笔记"));
+}
+
+// A new note on a full disk is not lost without a word: the reader is told, the note stays in the
+// editor, and "确定" once there is room again writes it, beside the page's other notes.
+TEST_F(MainWindowPdfMarksTest, ANoteThatCannotBeSavedStaysInTheEditorUntilItIs)
+{
+    dragOver(*page, 0, 3);
+    window->readingSide().pdfView()->markPdfSelection("#41A1D0", QStringLiteral("先写下的笔记"));
+    ASSERT_EQ(notesOfPage(view(), 1).size(), 1);
+    // "1" of "Page 1", beside the first note.
+    dragOver(*page, 4, 5);
+    emit bubble().signal_note();
+    ASSERT_EQ(bubble().mode(), 2);
+    const QString text = QStringLiteral("磁盘满时写下的笔记");
+    prompter().clear();
+    {
+        readertest::FullDisk full;
+        emit bubble().signal_ok(text);
+    }
+    EXPECT_TRUE(prompter().texts().join('|').contains(QStringLiteral("笔记未能保存")))
+        << prompter().texts().join('|').toStdString();
+    EXPECT_EQ(notesOfPage(view(), 1).size(), 1);
+    ASSERT_TRUE(bubble().isVisible());
+    EXPECT_EQ(bubble().mode(), 2);
+    ASSERT_NE(bubble().editorText(), nullptr);
+    EXPECT_EQ(bubble().editorText()->toPlainText(), text);
+
+    // Still full: told again, still kept; the text changed in the editor meanwhile.
+    const QString changed = text + QStringLiteral("（补）");
+    prompter().clear();
+    {
+        readertest::FullDisk full;
+        emit bubble().signal_ok(changed);
+    }
+    EXPECT_TRUE(prompter().texts().join('|').contains(QStringLiteral("笔记未能保存")));
+    EXPECT_EQ(notesOfPage(view(), 1).size(), 1);
+    ASSERT_TRUE(bubble().isVisible());
+    EXPECT_EQ(bubble().editorText()->toPlainText(), changed);
+
+    // Room again: the note is written and drawn; the earlier note keeps its text.
+    emit bubble().signal_ok(changed);
+    const QList<StoredNote> notes = notesOfPage(view(), 1);
+    ASSERT_EQ(notes.size(), 2);
+    QStringList texts{notes[0].note, notes[1].note};
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("先写下的笔记"), changed}));
+    EXPECT_FALSE(bubble().isVisible());
+    EXPECT_EQ(page->marks().size(), 2);
 }
 
 TEST_F(MainWindowPdfMarksTest, TheBubbleRemovesAnUnderlineAndANoteOnlyWhenConfirmed)

@@ -192,6 +192,52 @@ protected:
     }
 };
 
+// Two pages taken on the first page show the first page beside the second; the book reopened where it
+// was left asks nothing about a last position.
+TEST_F(PdfJourneyTest, TwoPagesFromTheFirstPageAndNoOfferOfThePlaceJustLeft)
+{
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    ASSERT_TRUE(downloadAndOpen(window));
+    ASSERT_TRUE(pageShows(window, 0));
+    PdfPageView *area = window.readingSide().pdfView();
+    ReadWidget *view = window.readingSide().readWidget();
+    QTest::mouseClick(window.readingSide().toolBar()->switcher(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && area->pages()[1]->hasContent(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(readertest::saveScreenshot(window, "pdf-double-from-first-page").isEmpty());
+    EXPECT_EQ(shownPage(window), 0);
+    EXPECT_EQ(window.readingSide().toolBar()->pageField()->text(), QStringLiteral("1"));
+    EXPECT_EQ(area->pages()[0]->y(), area->pages()[1]->y());
+    EXPECT_GT(area->pages()[0]->visibleRegion().boundingRect().height(), 100);
+    EXPECT_GT(area->pages()[1]->visibleRegion().boundingRect().height(), 100);
+    QTest::mouseClick(window.readingSide().toolBar()->switcher(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isDoublePage(); }));
+
+    area->goToPageNumber(3);
+    ASSERT_TRUE(pageShows(window, 2)) << shownPage(window);
+    ASSERT_TRUE(leaveBook(window));
+    for (int open = 0; open < 2; ++open)
+    {
+        prompter().clear();
+        const int markRequests = requestsTo("/api/GetBookMarkByTime").size();
+        const QRect place = entryOfBook(window);
+        ASSERT_FALSE(place.isNull());
+        readertest::clickShelfEntry(window, place);
+        ASSERT_TRUE(waitUntil([&] {
+            window.requests().waitForRequests();
+            QApplication::processEvents();
+            return window.readingSide().readWidget() && requestsTo("/api/GetBookMarkByTime").size() > markRequests;
+        }));
+        window.requests().waitForRequests();
+        QApplication::processEvents();
+        EXPECT_TRUE(pageShows(window, 2)) << shownPage(window);
+        EXPECT_FALSE(prompter().texts().join('|').contains(QStringLiteral("是否跳转到上次阅读位置")))
+            << prompter().texts().join('|').toStdString();
+        ASSERT_TRUE(leaveBook(window));
+    }
+}
+
 TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachine)
 {
     // ---- First machine: the shelf, the download and the opening.

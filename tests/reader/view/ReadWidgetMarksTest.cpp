@@ -11,6 +11,7 @@
 #include "reader/view/PageHtml.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchList.h"
+#include "tests/reader/support/FullDisk.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
 
@@ -25,10 +26,6 @@
 #include <QWebFrame>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace
 {
@@ -529,34 +526,7 @@ TEST_F(ReadWidgetMarksTest, AnUnderlineOfLatinWordsKeepsTheirSpaces)
     EXPECT_EQ(content.count(QLatin1Char(' ')), 2) << content.toStdString();
 }
 
-namespace
-{
-
-// The disk is full for the scope: every write past the first byte fails (as on a full disk) instead of
-// stopping the program.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_limit);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = m_limit;
-        full.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &full);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_limit{};
-    void (*m_handler)(int) = nullptr;
-};
-
-} // namespace
+using readertest::FullDisk;
 
 // A new note that cannot be written is not lost without a word: the reader is told, the note stays in
 // the editor, and "确定" once there is room again writes it.

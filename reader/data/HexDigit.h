@@ -1,0 +1,14 @@
+#pragma once
+
+// The value of one hexadecimal digit of an escape ("\u4e2d", "%E4"), in either case; -1 for any other
+// character.
+inline int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -18,7 +18,15 @@ int CParserDataThreads::Start(Procedure procedure, CBase *job)
     entry->job = KeepRef(job);
     try
     {
-        entry->thread = std::thread(&CParserDataThreads::Run, weak_from_this(), entry, procedure);
+        // The thread keeps a hold on the job of its own and hands it to the page's thread once the job has
+        // run, delivered or not, also when the table is gone by then: a job and the page objects it holds
+        // (a list's query, its owner) are released on the page's thread, never on this one.
+        entry->thread = std::thread([owner = weak_from_this(), entry, procedure, poster = m_poster]() mutable {
+            RefPtr<CBase> held = entry->job;
+            Run(std::move(owner), std::move(entry), procedure);
+            if (poster)
+                poster([held = std::move(held)] {});
+        });
     }
     catch (const std::system_error &)
     {

@@ -74,6 +74,12 @@ CContextMenuWnd::CContextMenuWnd(CHtmlBase *placementOwner, std::string menuName
 
 CContextMenuWnd::~CContextMenuWnd() = default;
 
+int CContextMenuWnd::Create(CHtmlBase *owner, const QRect &rectangle)
+{
+    m_popupOwner = CHandleTable::HandleOf(owner);
+    return CPopupHtmlWnd::Create(owner, rectangle);
+}
+
 void CContextMenuWnd::SetFlowOwner(CBase *owner)
 {
     m_flowOwner = CHandleTable::HandleOf(owner);
@@ -81,7 +87,8 @@ void CContextMenuWnd::SetFlowOwner(CBase *owner)
 
 CBase *CContextMenuWnd::GetFlowOwner() const
 {
-    return GetOwner() != nullptr ? static_cast<CBase *>(GetOwner()) : CHandleTable::ObjectOf(m_flowOwner);
+    // A page object that owned the popup and is gone now leaves no owner.
+    return m_popupOwner != 0 ? CHandleTable::ObjectOf(m_popupOwner) : CHandleTable::ObjectOf(m_flowOwner);
 }
 
 CBase *CContextMenuWnd::PlacementOwner() const

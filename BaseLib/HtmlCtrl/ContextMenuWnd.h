@@ -21,6 +21,8 @@ public:
     CContextMenuWnd(CHtmlBase *placementOwner, std::string menuName, CExtendData *definition);
     ~CContextMenuWnd() override;
 
+    // Keeps the owner's handle as well: the popup's own pointer to it is not counted.
+    int Create(CHtmlBase *owner, const QRect &rectangle) override;
     const std::string &GetMenuName() const { return m_menuName; }
     CExtendData *GetMenuDefinition() const { return m_definition.Get(); }
     // The object the chosen flows run on when the popup has no page object as owner (a page's parser);
@@ -53,8 +55,9 @@ private:
 
     CBase *PlacementOwner() const;
 
-    // Handles into the table of live objects: the menu outlives neither.
+    // Handles into the table of live objects: the menu may outlive each of them.
     std::int32_t m_placementOwner = 0;
+    std::int32_t m_popupOwner = 0;
     std::int32_t m_flowOwner = 0;
     std::string m_menuName;
     RefPtr<CExtendData> m_definition;

@@ -110,8 +110,9 @@ protected:
     }
     void TearDown() override { SetProcessSystemURL(""); }
 
-    // withCover: the dictionary has an attached-object field COVER under TITLE.
-    void ServeDictionaries(const char *booksTable = "BOOKS", bool withCover = false)
+    // withCover: the dictionary has an attached-object field COVER under TITLE; withScan: the relation
+    // table's has one, SCAN, under NOTE.
+    void ServeDictionaries(const char *booksTable = "BOOKS", bool withCover = false, bool withScan = false)
     {
         RefPtr<CExtendDataSection> books = NewSection(DataItem::RootSection);
         books->AddStringItem(DataItem::formatID, "DD_BOOKS");
@@ -149,6 +150,13 @@ protected:
         CExtendData *copyFields = copies->AddSection(DataItem::FieldProperty);
         AddField(copyFields, "BOOKRUID", 'C');
         AddField(copyFields, "NOTE", 'C');
+        if (withScan)
+        {
+            CExtendData *scan = copyFields->AddSection(DataItem::FieldProperty);
+            scan->AddStringItem(DataItem::fieldName, "SCAN");
+            scan->AddCharItem(DataItem::fieldType, 'O');
+            scan->AddSection(DataItem::CtrlFormatSection)->AddStringItem(DataItem::superiorResourceID, "NOTE");
+        }
         server.SetRecordFile("format/release/format2/DD_COPIES.xml", copies.Get());
     }
 
@@ -717,5 +725,43 @@ TEST_F(FormParserSaveTest, ARelationUpdateTakesTheValuesTheServerGivesBack)
     form->GetRecordFieldValue("NOTE", note);
     EXPECT_EQ(note, "两册");
     EXPECT_EQ(form->FindRecordField("NOTE")->GetString(DataItem::fieldValue), "两册");
+}
+
+TEST_F(FormParserSaveTest, AFieldAttachedToARelationColumnTakesTheValueTheServerGivesBack)
+{
+    // The relation table's SCAN is an attached object of its NOTE column; the form holds a SCAN field too.
+    ASSERT_GE(server.Exec("ALTER TABLE COPIES ADD COLUMN SCAN TEXT"), 0);
+    ServeDictionaries("BOOKS", false, true);
+    RefPtr<CExtendDataSection> format = Format();
+    AdoptRef(format->FindChild(DataItem::FieldValueSection))
+        ->AddSection(DataItem::FieldValueSection)
+        ->AddStringItem(DataItem::fieldName, "SCAN");
+    form = MakeRef<FormUnderTest>();
+    form->SetCtrlFormat(format.Get());
+    form->InitParameters();
+    ASSERT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "一册"}}), 0)
+        << form->GetErrorMessage();
+
+    // The server files the new scan of the copies under a name of its own and says so in its reply.
+    server.SetPage("system/Form/UpdateForm.aspx", [this](const FormsRequest &request) {
+        std::string filter;
+        request.block->GetStringByPath(filter, DataItem::FilterSection, DataItem::stringData);
+        if (filter.empty() || server.Exec("UPDATE COPIES SET NOTE='两册',SCAN='scan-7' WHERE " + filter) < 0)
+            return FormsServerFixture::ErrorReply("refused");
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        CExtendData *returned = reply->AddSection(DataItem::FieldValueSection);
+        returned->AddStringItem(DataItem::fieldName, "scan");
+        returned->AddStringItem(DataItem::fieldValue, "scan-7");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    ASSERT_EQ(form->SetRecordFieldValue("NOTE", "两册"), 0);
+    ASSERT_EQ(Command("SaveForm"), 0) << form->GetErrorMessage();
+    const std::vector<FormsRequest> updated = Requests("system/Form/UpdateForm.aspx");
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_NE(Entries(updated[0]).find("SCAN:O:2:2"), std::string::npos) << Entries(updated[0]);
+    std::string value;
+    form->GetRecordFieldValue("SCAN", value);
+    EXPECT_EQ(value, "scan-7");
+    EXPECT_EQ(form->FindRecordField("SCAN")->GetString(DataItem::fieldValue), "scan-7");
 }
 } // namespace

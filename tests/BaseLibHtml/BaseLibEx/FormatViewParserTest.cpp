@@ -91,4 +91,28 @@ TEST(FormatViewParserTest, ABrowserLentToAParserNoLongerCallsItBackOnceItIsGone)
     QCoreApplication::processEvents();
     SetProcessSystemURL("");
 }
+
+TEST(FormatViewParserTest, AParserGoneFromABrowserItLentLeavesTheNextParsersPendingCallback)
+{
+    parsertest::EnsureParserClasses();
+    RegisterHtmlDataTypes();
+    RegisterBasicCtrlTypes();
+    SetProcessSystemURL("");
+    testsupport::FormsServerFixture server;
+    server.SetRecordFile("format/release/format2/F500.xml", ViewFormat("../format1/view.htm").Get());
+    server.SetFile("format/release/format1/view.htm", "<html><body><h3 id='title'>x</h3></body></html>");
+    CHtmlWnd browser(nullptr, Qt::Window);
+    ASSERT_EQ(browser.Create(QRect(0, 0, 200, 100)), 0);
+    RefPtr<CFormatViewParser> first = MakeRef<CFormatViewParser>();
+    ASSERT_EQ(first->LoadFormat(server.URL("format/release/format2/F500.xml"), &browser), 0);
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return first->GetControlCount() == 1; }));
+    const RefPtr<CFormatViewParser> second = MakeRef<CFormatViewParser>();
+    ASSERT_EQ(second->LoadFormat(server.URL("format/release/format2/F500.xml"), &browser), 0);
+    // The first parser goes while the browser is still loading the second one's page.
+    first->Destroy();
+    first.Reset();
+    EXPECT_TRUE(htmlwndtest::WaitFor([&] { return second->GetControlCount() == 1; }));
+    second->Destroy();
+    SetProcessSystemURL("");
+}
 } // namespace

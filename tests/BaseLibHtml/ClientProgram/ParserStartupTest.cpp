@@ -11,9 +11,10 @@
 
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/Core/ProgramFlowExecutor.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
-#include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
@@ -231,6 +232,51 @@ TEST_F(ParserStartupTest, ClosingThePageRunsItsOnDestroyFlowOnce)
     parser->controls.clear();
     parser->Destroy();
     EXPECT_EQ(parser->controls.count("closingControl"), 0u);
+}
+
+int g_flowsRun = 0;
+
+// Counts the flows that run; runs none of their statements.
+class CountedFlow : public CProgramFlowExecutor
+{
+public:
+    std::int32_t Execute() override
+    {
+        ++g_flowsRun;
+        return 0;
+    }
+    static CProgramFlowExecutor *Create(CBase *, CBase *, CExtendData *, CExtendData *, CExtendData *, CBase *)
+    {
+        return new CountedFlow();
+    }
+};
+
+TEST_F(ParserStartupTest, AParserLetGoWithoutClosingRunsNoClosingFlowOnItsWayOut)
+{
+    const ProgramFlowExecutorFactory previous = GetProgramFlowExecutorFactory();
+    SetProgramFlowExecutorFactory(&CountedFlow::Create);
+    const auto startedParser = [] {
+        RefPtr<TestParser> parser = MakeRef<TestParser>();
+        const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F6", "借阅单");
+        CExtendData *onDestroy =
+            format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+        onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+        AssignParameter(onDestroy->AddSection(DataItem::ProgramFlowSection), "closedWith", "closingControl");
+        parser->SetCtrlFormat(format.Get());
+        parser->Initialize();
+        return parser;
+    };
+    RefPtr<TestParser> parser = startedParser();
+    g_flowsRun = 0;
+    // Its own parts are gone by the time the page parser's part lets go: no flow may reach them.
+    parser.Reset();
+    EXPECT_EQ(g_flowsRun, 0);
+    parser = startedParser();
+    g_flowsRun = 0;
+    parser->Destroy();
+    parser.Reset();
+    EXPECT_EQ(g_flowsRun, 1);
+    SetProgramFlowExecutorFactory(previous);
 }
 
 TEST_F(ParserStartupTest, TheSystemURLComesFromTheApplicationFolder)

@@ -145,6 +145,8 @@ protected:
             format->AddStringItem(DataItem::paramName, "ctrlFmt");
             format->AddCharItem(DataItem::int1Data, '<');
             const RefPtr<CExtendDataSection> item = ItemControlFormat(respond, codeShown);
+            if (closingFlow)
+                OnEvent(item.Get(), "OnDestroy", 0, "closing");
             if (!describedFields.empty())
                 DescribeQuery(item.Get(), describedFields);
             format->AddChild(item.Get());
@@ -238,6 +240,8 @@ protected:
     char respond = 0;
     bool codeShown = true;
     bool brokenStream = false;
+    // The item format closes with a flow labelled "closing".
+    bool closingFlow = false;
     // The names the record stream gives its fields, and the item format's own description of them.
     std::vector<std::pair<std::string, char>> streamFields{{"CODE", 'N'}, {"TITLE", 'C'}};
     std::vector<std::pair<std::string, std::string>> describedFields;
@@ -704,5 +708,50 @@ TEST_F(FormListTest, TheItemFormatsQueryNamesTheRecordsFields)
         container->DetachAllEvents();
         container.Reset();
     }
+}
+} // namespace
+
+namespace
+{
+// The controls each item form still had when its closing flow ran.
+std::vector<int> g_controlsAtClosing;
+
+class ClosingFlowWatch : public CProgramFlowExecutor
+{
+public:
+    ClosingFlowWatch(CBase *owner, CBase *caller, CExtendData *flow)
+        : m_form(dynamic_cast<CEmbeddedFormParser *>(owner != nullptr ? owner : caller)), m_flow(KeepRef(flow))
+    {
+    }
+    static CProgramFlowExecutor *Create(CBase *owner, CBase *caller, CExtendData *flow, CExtendData *, CExtendData *,
+                                        CBase *)
+    {
+        return new ClosingFlowWatch(owner, caller, flow);
+    }
+    std::int32_t Execute() override
+    {
+        const RefPtr<CExtendData> statement = AdoptRef(m_flow->GetChildAt(0));
+        if (statement && statement->GetString(DataItem::stringData) == "closing")
+            g_controlsAtClosing.push_back(m_form != nullptr ? static_cast<int>(m_form->GetControls().size()) : -1);
+        return 0;
+    }
+
+private:
+    CEmbeddedFormParser *m_form;
+    RefPtr<CExtendData> m_flow;
+};
+
+TEST_F(FormListTest, AnItemFormsClosingFlowStillReachesItsControls)
+{
+    closingFlow = true;
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    g_controlsAtClosing.clear();
+    SetProgramFlowExecutorFactory(&ClosingFlowWatch::Create);
+    // The next page takes the place of the first page's forms, which close.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').click()"));
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; })) << List()->GetErrorMessage();
+    EXPECT_EQ(g_controlsAtClosing, std::vector<int>(10, 2));
 }
 } // namespace

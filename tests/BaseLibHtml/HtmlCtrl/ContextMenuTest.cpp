@@ -2,6 +2,7 @@
 // the widest text, placed under the control; a click on a command runs its flow, a click on a separator
 // runs nothing, and a right click inside keeps the menu open.
 
+#include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
@@ -85,10 +86,9 @@ protected:
         ControlPageTest::TearDown();
     }
     void RightClickNote() { QTest::mouseClick(view->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(100, 40)); }
-    QVariant InMenu(const QString &script)
-    {
-        return control->GetContextMenu()->GetPage()->mainFrame()->evaluateJavaScript(script);
-    }
+    // The control's own menu unless the test shows another one.
+    CContextMenuWnd *Menu() const { return shownMenu != nullptr ? shownMenu : control->GetContextMenu(); }
+    QVariant InMenu(const QString &script) { return Menu()->GetPage()->mainFrame()->evaluateJavaScript(script); }
     // Right-clicks the control, runs the action once the menu shows its rows (inside the menu's own loop),
     // then waits for the loop to end.
     bool OpenAnd(const std::function<void()> &action)
@@ -126,6 +126,7 @@ protected:
     htmlwndtest::LoopbackPages pages;
     RefPtr<CHtmlCtrl> control;
     RefPtr<CExtendDataSection> definition;
+    CContextMenuWnd *shownMenu = nullptr;
 };
 } // namespace
 
@@ -203,3 +204,29 @@ TEST_F(ContextMenuTest, AMenuWithoutDefinitionSaysWhatIsMissing)
     EXPECT_EQ(menu.GetErrorText(), "弹出菜单操作必须提供菜单的弹出位置和菜单项等参数");
 }
 
+TEST_F(ContextMenuTest, AMenuWhoseControlIsGoneBeforeItOpensRunsNoFlowOnIt)
+{
+    ASSERT_TRUE(control);
+    definition->AddStringItem(DataItem::RUID, "NOTE_MENU");
+    ASSERT_EQ(parser->TrackPopupMenu(control.Get(), definition.Get()), 0) << parser->GetErrorMessage();
+    ASSERT_EQ(parser->GetContextMenuCount(), 1u);
+    shownMenu = parser->GetContextMenu(0)->GetWindow();
+    // The page lets go of the control while its menu's page is still loading; the menu stays the page's.
+    const std::int32_t handle = CHandleTable::HandleOf(control.Get());
+    control->DetachAllEvents();
+    parser->controls.erase("note");
+    control.Reset();
+    ASSERT_EQ(CHandleTable::ObjectOf(handle), nullptr);
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(30);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (clicked || !shownMenu->isVisible() || !shownMenu->IsTracking())
+            return;
+        clicked = true;
+        QTest::mouseClick(shownMenu->GetView(), Qt::LeftButton, Qt::NoModifier, RowCenter(0));
+    });
+    poll.start();
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return clicked && !shownMenu->IsTracking(); }));
+    EXPECT_TRUE(g_ranFlows.empty());
+}

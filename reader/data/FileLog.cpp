@@ -1,7 +1,7 @@
 #include "reader/data/FileLog.h"
 
 #include "reader/data/DataFolder.h"
-#include "reader/data/HexDigit.h"
+#include "Platform/HexDigit.h"
 
 #include <QFile>
 #include <QMutex>
@@ -32,7 +32,7 @@ ushort escapeCode(const QByteArray &bytes, int digitsAt, int count)
     ushort code = 0;
     for (int i = 0; i < count; ++i)
     {
-        int digit = hexValue(bytes[digitsAt + i]);
+        int digit = platform::HexDigitValue(bytes[digitsAt + i]);
         if (digit < 0)
             return 0;
         code = static_cast<ushort>(code * 16 + digit);

@@ -1,6 +1,6 @@
 #include "reader/data/JsonScanner.h"
 
-#include "reader/data/HexDigit.h"
+#include "Platform/HexDigit.h"
 
 #include <cstring>
 
@@ -204,7 +204,7 @@ bool JsonScanner::readString(QString *text)
             int unit = 0;
             for (int digit = 1; digit <= 4; ++digit)
             {
-                const int value = hexValue(m_data[at + digit]);
+                const int value = platform::HexDigitValue(m_data[at + digit]);
                 if (value < 0)
                     return fail();
                 unit = unit * 16 + value;

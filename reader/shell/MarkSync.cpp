@@ -1,6 +1,6 @@
 #include "reader/shell/MarkSync.h"
 
-#include "reader/data/HexDigit.h"
+#include "Platform/HexDigit.h"
 #include "reader/data/Json.h"
 
 #include <QRegularExpression>
@@ -112,7 +112,7 @@ QByteArray unescapeJson(const QByteArray &json)
         int code = 0;
         for (int k = 0; k < 4; ++k)
         {
-            const int digit = at + k < json.size() ? hexValue(json[at + k]) : -1;
+            const int digit = at + k < json.size() ? platform::HexDigitValue(json[at + k]) : -1;
             if (digit < 0)
                 return -1;
             code = code * 16 + digit;

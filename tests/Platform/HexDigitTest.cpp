@@ -1,4 +1,4 @@
-#include "reader/data/HexDigit.h"
+#include "Platform/HexDigit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ TEST(HexDigit, DigitsOfEitherCaseAndNothingElse)
     } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1},
                  {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\xd6', -1}};
     for (const auto &item : cases)
-        EXPECT_EQ(hexValue(item.c), item.value) << item.c;
+        EXPECT_EQ(platform::HexDigitValue(item.c), item.value) << item.c;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/OffersController.h"
 #include "tests/reader/journeys/JourneyTest.h"
+#include "tests/reader/support/FullDisk.h"
 
 #include <QDirIterator>
 #include <QDomDocument>
@@ -25,31 +26,6 @@ namespace
 const QString kBookId = QStringLiteral("d7");
 const char *const kChildService = "ORLISK_JOURNEY_CHILD_SERVICE";
 const char *const kChildMachine = "ORLISK_JOURNEY_CHILD_MACHINE";
-
-// While it lives, no file of this process may grow: every write fails as on a full disk.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_limit);
-        rlimit none = m_limit;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-private:
-    rlimit m_limit{};
-    void (*m_signal)(int) = nullptr;
-};
 
 // The files of the book's name under the machine's folder (the book and what a download leaves beside it).
 QStringList BookFiles(const QString &root, const QString &name)
@@ -113,7 +89,7 @@ TEST_F(DownloadFailureJourneyTest, AFullDiskKeepsTheLoanAndTheBookAndSaysSo)
     prompter().answer(0); // 是否借阅？
     prompter().answer(1); // not now, when the download failed
     {
-        FullDisk full;
+        readertest::FullDisk full;
         window.bookInHand().setRecord(readertest::bookRecord({{"bookid", kBookId}}));
         window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
         ASSERT_TRUE(waitUntil(

@@ -12,6 +12,7 @@
 #include "tests/reader/support/ReaderTest.h"
 
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/reader/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,29 +124,6 @@ TEST_F(BookLendingTest, TheRestOfABookComesDownFromTheShelfOrAsAWholeBookOperati
     EXPECT_EQ(host.calls, QStringList{"editBook Download"});
 }
 
-// While it lives, no file of this process may grow: every write fails as on a full disk.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_limit);
-        rlimit none = m_limit;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_limit{};
-    void (*m_signal)(int) = nullptr;
-};
-
 TEST_F(BookLendingTest, ALoanGoesBackOnlyWhenTheServiceHasNothingForTheBook)
 {
     const QByteArray book = QByteArray(9000, 'q');
@@ -198,7 +176,7 @@ TEST_F(BookLendingTest, ALoanGoesBackOnlyWhenTheServiceHasNothingForTheBook)
         prompter().clear();
         prompter().answer(1); // not now
         {
-            std::optional<FullDisk> full;
+            std::optional<readertest::FullDisk> full;
             if (c.diskFull)
                 full.emplace();
             lending->startDownload();

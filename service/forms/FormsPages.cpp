@@ -462,6 +462,47 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     return Reply::Done(reply, "content " + ruid + " saved");
 }
 
+// A stored content that no record names goes, and with it each of its pictures that no other stored content
+// shows. Inside the caller's transaction; false when a statement failed.
+bool FormsPages::DropUnnamedContent(const std::string &ruid)
+{
+    for (const TableDefinition &definition : m_tables)
+        for (const TableField &field : definition.fields)
+            if (field.namesContent &&
+                m_database.Scalar("SELECT COUNT(*) FROM " + definition.table + " WHERE " + field.name + "=?", {ruid}) !=
+                    "0")
+                return true;
+    QueryResult contents;
+    if (!m_database.Query("SELECT RUID, IMAGERUIDS FROM SYSTEM_HTML3", {}, contents))
+        return false;
+    const auto pictures = [](const std::optional<std::string> &joined) {
+        std::set<std::string> named;
+        const std::string text = joined.value_or(std::string());
+        for (std::size_t start = 0; start < text.size();)
+        {
+            const std::size_t comma = std::min(text.find(',', start), text.size());
+            if (comma > start)
+                named.insert(text.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return named;
+    };
+    std::set<std::string> own;
+    std::set<std::string> shownElsewhere;
+    for (const formsprotocol::FieldValues &row : contents.rows)
+    {
+        const std::set<std::string> named = pictures(row[1]);
+        (row[0].value_or(std::string()) == ruid ? own : shownElsewhere).insert(named.begin(), named.end());
+    }
+    if (m_database.Execute("DELETE FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) < 0)
+        return false;
+    for (const std::string &picture : own)
+        if (shownElsewhere.count(picture) == 0 &&
+            m_database.Execute("DELETE FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture}) < 0)
+            return false;
+    return true;
+}
+
 FormsPages::Reply FormsPages::DownloadHtmlContent(CExtendDataSection *block)
 {
     const std::string ruid = block->GetString(DataItem::htmlRUID);
@@ -582,12 +623,35 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     }
     if (!overtaken.empty())
         return Reply::Error(kChangedSinceRead, "changed since read: " + overtaken);
+    // The contents the record names now, in the fields this update gives another.
+    std::vector<std::string> replacedContents;
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        int flag = 0;
+        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+        const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
+        std::string value;
+        if (flag != 2 || field == nullptr || !field->namesContent ||
+            !ToDatabase(entry->GetString(DataItem::fieldValue), value))
+            continue;
+        const std::string stored =
+            m_database.Scalar("SELECT " + field->name + " FROM " + table->table + " WHERE " + where, keyValues)
+                .value_or(std::string());
+        if (!stored.empty() && stored != value)
+            replacedContents.push_back(stored);
+    }
     values.insert(values.end(), keyValues.begin(), keyValues.end());
-    const int changed = m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
+    const int changed =
+        m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
     if (changed < 0)
         return Reply::Error(m_database.LastError());
     if (changed == 0)
         return Reply::Error(kRecordGone);
+    // A content another took the place of goes with the same commit: no stored introduction is left that
+    // nothing names.
+    for (const std::string &replaced : replacedContents)
+        if (!DropUnnamedContent(replaced))
+            return Reply::Error(m_database.LastError());
     if (!m_database.Commit())
         return Reply::Error(m_database.LastError());
     return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);

@@ -352,6 +352,60 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), "<p>t</p>");
 }
 
+// A record's introduction is its own: a save that gives the record another one (a second window, a second
+// save that made a new content) takes the one it replaces out in the same commit, with the pictures only it
+// showed; a content another record still names, or one the update did not replace, stays.
+TEST_F(FormsPagesTest, AnIntroductionReplacedOnItsRecordLeavesNothingBehind)
+{
+    const auto save = [&](const std::string &content, const std::string &pictures) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddInt4Item(DataItem::fileSize, static_cast<int>(content.size()));
+        block->AddSection(71004)->AddStringItem(DataItem::stringData, pictures.c_str());
+        const RefPtr<CExtendDataSection> reply =
+            Call("system/DataSource/SaveHtmlContent.aspx", block.Get(), nullptr, content);
+        EXPECT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+        return reply->GetString(DataItem::htmlRUID);
+    };
+    for (const char *picture : {"P1", "P2", "P3"})
+        ASSERT_EQ(database->Execute("INSERT INTO SYSTEM_IMAGE3 (RUID, IMAGEKIND, CONTENT) VALUES (?, 'png', '')",
+                                    {std::string(picture)}),
+                  1);
+    const auto count = [&](const std::string &sql) { return database->Scalar(sql).value_or("<none>"); };
+    const auto pictures = [&] {
+        return count("SELECT GROUP_CONCAT(RUID) FROM (SELECT RUID FROM SYSTEM_IMAGE3 ORDER BY RUID)");
+    };
+
+    const std::string first = save("<p>first</p>", "P1,P2");
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", first, "").Get()).empty());
+    // Another record shows the same picture P2 through an introduction of its own.
+    const std::string other = save("<p>other</p>", "P2");
+    ASSERT_TRUE(Error(Update("RUID='B02'", "INTRORUID", other, "").Get()).empty());
+
+    const std::string second = save("<p>second</p>", "P3");
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", second, first.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT INTRORUID FROM BOOKS WHERE RUID='B01'"), second);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID NOT IN (SELECT INTRORUID FROM BOOKS WHERE "
+                    "INTRORUID IS NOT NULL)"),
+              "0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3"), "2");
+    EXPECT_EQ(pictures(), "P2,P3") << "P1 was shown by the replaced introduction only";
+
+    // A refused update replaces nothing and removes nothing.
+    const std::string third = save("<p>third</p>", "");
+    EXPECT_FALSE(Error(Update("RUID='B01'", "INTRORUID", third, first.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + second + "'"), "1");
+    // A content two records name stays while one of them still names it.
+    ASSERT_TRUE(Error(Update("RUID='B03'", "INTRORUID", other, "").Get()).empty());
+    ASSERT_TRUE(Error(Update("RUID='B02'", "INTRORUID", third, other.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + other + "'"), "1");
+    EXPECT_EQ(pictures(), "P2,P3");
+    // Emptied, the record names no introduction and its last one goes.
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", "", second.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + second + "'"), "0");
+    EXPECT_EQ(pictures(), "P2");
+}
+
 // Pictures of one upload are kept all or none, under RUIDs the service makes (never over a stored picture
 // whose RUID a client names), and sent back with an image type only when their bytes are a picture, which
 // the browser is told not to guess otherwise. Bytes holding markup are no picture to keep.

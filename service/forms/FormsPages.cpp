@@ -28,6 +28,7 @@ const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
 const char kNewRecordID[] = "generateruid.aspx";
 const char kShowSwitch[] = "system/datasource/showswitch.aspx";
 const char kSaveAttachContent[] = "system/datasource/saveattachcontent.aspx";
+const char kPreUploadAttachFile[] = "system/datasource/preuploadattachfile.aspx";
 const char kSaveHtmlContent[] = "system/datasource/savehtmlcontent.aspx";
 const char kDownloadHtmlContent[] = "system/datasource/downloadhtmlcontent.aspx";
 const char kUploadImage[] = "system/datasource/uploadimage.aspx";
@@ -186,9 +187,10 @@ FormsPages::FormsPages(FormsDatabase &database, std::vector<TableDefinition> tab
 bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
-    for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent, kSaveHtmlContent,
-                              kDownloadHtmlContent, kUploadImage, kDownloadImage})
+    for (const char *known :
+         {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm, kUpdateForm, kDeleteForm,
+          kTableStruct, kShowSwitch, kSaveAttachContent, kPreUploadAttachFile, kSaveHtmlContent, kDownloadHtmlContent,
+          kUploadImage, kDownloadImage})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
@@ -225,6 +227,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body, 
             reply = ShowSwitch(block.Get());
         else if (key == kSaveAttachContent)
             reply = SaveAttachContent(block.Get());
+        else if (key == kPreUploadAttachFile)
+            reply = PreUploadAttachFile(block.Get());
         else if (key == kSaveHtmlContent)
             reply = SaveHtmlContent(block.Get(), body.substr(formsprotocol::RequestBlockSize(body)));
         else if (key == kDownloadHtmlContent)
@@ -416,6 +420,42 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddStringItem(DataItem::RUID, attachRUID.c_str());
     return Reply::Done(reply, "attachment " + attachRUID + " saved");
+}
+
+// A file about to be added to an attachment: its row (counted by no attachment until one is saved with it)
+// and where it goes below the "files" folder, named by the new RUID. The client's name is only shown: it
+// never becomes a path.
+FormsPages::Reply FormsPages::PreUploadAttachFile(CExtendDataSection *block)
+{
+    int size = -1;
+    block->GetInt(DataItem::fileSize, size, -1);
+    if (size < 0)
+        return Reply::Error("没有文件大小");
+    std::string name;
+    if (!ToDatabase(block->GetString(DataItem::fileName), name))
+        return Reply::Error("文件名不是有效的文字");
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/' || c == '\\';
+    });
+    if (name.empty() || name.size() > 200 || !plain || name == "." || name == "..")
+        return Reply::Error("文件名不对");
+    const std::size_t dot = name.rfind('.');
+    std::string type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (type.size() > 10 ||
+        !std::all_of(type.begin(), type.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        type.clear();
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    const std::string ruid = NextRecordID();
+    const std::string location = "files/attach/" + ruid + (type.empty() ? "" : "." + LowerName(type));
+    if (m_database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
+                           "VALUES (?, ?, ?, ?, ?, 0)",
+                           {ruid, type, name, std::to_string(size), location}) != 1)
+        return Reply::Error(m_database.LastError());
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddStringItem(DataItem::RUID, ruid.c_str());
+    reply->AddStringItem(DataItem::URL, location.c_str());
+    return Reply::Done(reply, "file " + ruid + " prepared");
 }
 
 // A rich-text box's content, sent after the request block: stored under the box's RUID, or a new one for a

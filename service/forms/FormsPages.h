@@ -45,6 +45,7 @@ private:
     Reply NewRecordID();
     Reply TableStructure(CExtendDataSection *block);
     Reply ShowSwitch(CExtendDataSection *block);
+    Reply PreUploadAttachFile(CExtendDataSection *block);
     Reply SaveAttachContent(CExtendDataSection *block);
     Reply SaveHtmlContent(CExtendDataSection *block, const std::string &content);
     Reply DownloadHtmlContent(CExtendDataSection *block);

@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/FormFileText.h"
 
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/HtmlDOM/HtmlMarkup.h"
 
 #include <cmath>
 
@@ -8,20 +9,7 @@ namespace formfiletext
 {
 std::string Attribute(const std::string &text)
 {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char ch : text)
-    {
-        switch (ch)
-        {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += ch;
-        }
-    }
-    return escaped;
+    return htmlmarkup::EncodeEntities(text);
 }
 
 std::string SizeText(std::int64_t bytes)

@@ -222,9 +222,10 @@ public:
     void OnGridKeyDown(CHtmlEventObj *event, CBase *extra);
     // Enter in the pager's page size or page number box applies it; false for any other element.
     bool OnPagerEnter(CHtmlEventObj *event);
-    // The page size box: what the user typed, kept as the setting once the user confirmed it with Enter;
-    // the size in effect written back when the user cancelled.
-    void KeepTypedPageSize();
+    // The page size box: what the user typed, kept as the setting (confirmed with Enter, or used for a load);
+    // the size in effect written back when the user cancelled. KeepTypedPageSize answers the typed number,
+    // -1 when no box holds one.
+    int KeepTypedPageSize();
     void ShowPageSizeInEffect();
     void OnGridResize(CHtmlEventObj *event, CBase *extra);
     void ShowOperateBottom();

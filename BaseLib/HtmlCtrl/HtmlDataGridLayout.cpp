@@ -638,7 +638,7 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     return Success;
 }
 
-void CHtmlDataGridCtrl::KeepTypedPageSize()
+int CHtmlDataGridCtrl::KeepTypedPageSize()
 {
     std::vector<std::string> sizeInputs;
     GetInnerControlIDs(kPageSizeInput, sizeInputs);
@@ -651,8 +651,9 @@ void CHtmlDataGridCtrl::KeepTypedPageSize()
             std::sscanf(text.c_str(), "%d", &value) != 1)
             continue;
         WriteSetting("PageRecordCount", text);
-        break;
+        return value;
     }
+    return -1;
 }
 
 void CHtmlDataGridCtrl::ShowPageSizeInEffect()

@@ -154,21 +154,7 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
             std::optional<int> pageSize;
             if (const RefPtr<CExtendData> pageFormat = Child(format, kPageSection))
             {
-                int size = -1;
-                std::vector<std::string> inputs;
-                GetInnerControlIDs(kPageSizeInput, inputs);
-                for (const std::string &id : inputs)
-                {
-                    CHtmlElement input;
-                    std::string text;
-                    int value = 0;
-                    if (m_element.FindSubElementByID(id, input) != 0 || input.GetAttributeValue("value", text) != 0 ||
-                        std::sscanf(text.c_str(), "%d", &value) != 1)
-                        continue;
-                    size = value;
-                    WriteSetting("PageRecordCount", text);
-                    break;
-                }
+                int size = KeepTypedPageSize();
                 if (size < 0)
                     size = IntOf(pageFormat.Get(), kRecordCount, 10);
                 if (!IsClientPagingOff())

@@ -88,7 +88,10 @@ std::int32_t CHtmlDataGridCtrl::OpenSortSettings()
     // The first page is loaded again in the order chosen: the page's edits are settled before the dialog opens.
     if (!MayLeavePage(kSortAction))
         return kDialogCancelled;
-    const std::int32_t shown = builder->ShowSortDialog();
+    // The dialog shows what the person confirmed last, kept in the grid's settings.
+    const RefPtr<CExtendData> client = Child(GetCtrlFormat(), kClientSection);
+    const RefPtr<CExtendData> confirmed = client ? Child(client.Get(), kOrderSection) : RefPtr<CExtendData>();
+    const std::int32_t shown = builder->ShowSortDialog(confirmed.Get());
     if (shown == Failure)
     {
         SetErrorMessage(builder->GetErrorMessage());

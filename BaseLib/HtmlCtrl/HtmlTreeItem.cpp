@@ -7,6 +7,7 @@
 #include "BaseLib/HtmlCtrl/HtmlTreeCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlMarkup.h"
 
 namespace
 {
@@ -23,34 +24,6 @@ constexpr int kExpandButtonSection = 71006;
 constexpr int kCollapseButtonSection = 71007;
 constexpr int kLabelSection = 71009;
 
-// Item texts come from the server and are shown as text, never run as markup.
-std::string EscapeMarkup(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The class attribute's value, quoted: a class name from the format stays one attribute value.
 std::string PartClass(CExtendData *style, int section, const char *selected, const char *normal, bool isSelected)
 {
@@ -61,7 +34,7 @@ std::string PartClass(CExtendData *style, int section, const char *selected, con
         if (entry && !entry->GetString(kCssClass).empty())
             css = entry->GetString(kCssClass);
     }
-    return "\"" + EscapeMarkup(css) + "\"";
+    return "\"" + htmlmarkup::EncodeEntities(css) + "\"";
 }
 
 void MatchType(CHtmlElement *element, const std::string &type, int *goOn)
@@ -200,12 +173,12 @@ void CHtmlTreeItem::Render()
     if (!image.empty())
         markup += "<span type=icon class=" +
                   PartClass(style.Get(), kImgSection, "TreeCtrlSelectedImg", "TreeCtrlImg", selected) +
-                  "><img type=icon src=\"" + EscapeMarkup(image) + "\"></span>";
+                  "><img type=icon src=\"" + htmlmarkup::EncodeEntities(image) + "\"></span>";
     const std::string text = m_record->GetString(kItemText);
     if (!text.empty())
         markup += "<span type=label class=" +
                   PartClass(style.Get(), kLabelSection, "TreeCtrlSelectedLabel", "TreeCtrlLabel", selected) + ">" +
-                  EscapeMarkup(text) + "</span>";
+                  htmlmarkup::EncodeEntities(text) + "</span>";
     span.SetInnerHTML(markup);
 }
 
@@ -224,7 +197,7 @@ std::int32_t CHtmlTreeItem::SetText(const std::string &text)
     m_record->SetString(kItemText, text);
     CHtmlElement label;
     if (GetPartElement("label", label) == 0)
-        return label.SetInnerHTML(EscapeMarkup(text));
+        return label.SetInnerHTML(htmlmarkup::EncodeEntities(text));
     Render();
     return Success;
 }

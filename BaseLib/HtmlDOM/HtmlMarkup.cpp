@@ -6,6 +6,36 @@
 
 namespace htmlmarkup
 {
+void AppendEncoded(std::string &out, std::string_view text, bool quotes)
+{
+    for (const char c : text)
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += quotes ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+}
+
+std::string EncodeEntities(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEncoded(out, text, true);
+    return out;
+}
+
 std::string DecodeEntities(const std::string &text)
 {
     static const char *const kEntities[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};

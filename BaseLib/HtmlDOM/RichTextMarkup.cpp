@@ -1,6 +1,7 @@
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HtmlDOM/HtmlMarkup.h"
 #include "Platform/CodePage.h"
 
 #include <gumbo.h>
@@ -204,28 +205,6 @@ bool IsPlainPath(std::string_view path)
     });
 }
 
-void EscapeInto(std::string &out, std::string_view text, bool attribute)
-{
-    for (char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-}
-
 // The kept attributes of an element, written as they go into its start tag.
 std::string KeptAttributes(const GumboElement &element, const AllowedElement &allowed, const std::string &systemURL,
                            bool &keep)
@@ -259,7 +238,7 @@ std::string KeptAttributes(const GumboElement &element, const AllowedElement &al
             hasSource = true;
         }
         written += " " + name + "=\"";
-        EscapeInto(written, value, true);
+        htmlmarkup::AppendEncoded(written, value, true);
         written += "\"";
     }
     // A picture from anywhere else is left out whole.
@@ -310,7 +289,7 @@ std::string Write(const GumboNode *body, const std::string &systemURL)
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            EscapeInto(out, child->v.text.text, false);
+            htmlmarkup::AppendEncoded(out, child->v.text.text, false);
             continue;
         case GUMBO_NODE_ELEMENT:
             break;

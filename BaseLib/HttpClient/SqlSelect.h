@@ -58,7 +58,9 @@ public:
     int IsRelatedDict(const std::string &name);
     int IsLinkedRecordInCondition(CTableLink *link);
     int SelectRelatedRecords(CTableLink *link, CRecordSet3 *recordSet);
-    std::int32_t ShowSortDialog();
+    // chosen: the sort levels the person confirmed earlier (FieldProperty entries), shown instead of the
+    // query's own; null shows the query's.
+    std::int32_t ShowSortDialog(CExtendData *chosen = nullptr);
     // A new function section (the caller's reference), or null.
     CExtendDataSection *BuildFunctionCall();
 

@@ -145,7 +145,7 @@ int CSqlSelect::SelectRelatedRecords(CTableLink *link, CRecordSet3 *recordSet)
     return 0;
 }
 
-std::int32_t CSqlSelect::ShowSortDialog()
+std::int32_t CSqlSelect::ShowSortDialog(CExtendData *chosen)
 {
     const RefPtr<CExtendData> order =
         m_format ? AdoptRef(m_format->FindItemByPath(DataItem::MasterTableSection, DataItem::OrderSection, -1))
@@ -156,38 +156,51 @@ std::int32_t CSqlSelect::ShowSortDialog()
         SetErrorMessage(kNoOrderFields);
         return -1;
     }
+    // An entry's field and direction; false when an expression of it cannot be evaluated.
+    const auto read = [this](CExtendData *entry, std::string &name, std::string &type) {
+        const RefPtr<CExtendData> typeExpression = AdoptRef(entry->FindChild(DataItem::OrderSection));
+        const RefPtr<CExtendData> nameExpression = AdoptRef(entry->FindChild(DataItem::FieldProperty));
+        return !(typeExpression && Evaluate(typeExpression.Get(), type) != 0) &&
+               !(nameExpression && Evaluate(nameExpression.Get(), name) != 0);
+    };
     std::string orderFields = order->GetString(DataItem::fieldName);
     const bool building = orderFields.empty();
+    CExtendDataArray entries;
+    order->CollectChildren(DataItem::FieldProperty, entries);
+    // The levels shown are the sort the person confirmed when there is one, levels left empty included,
+    // though the query sorts by the format's other fields after it.
+    CExtendDataArray levels;
+    if (chosen != nullptr)
+        chosen->CollectChildren(DataItem::FieldProperty, levels);
+    else
+        levels = entries;
     std::array<std::string, 3> fields;
     std::array<std::string, 3> types = {"0", "0", "0"};
     std::size_t taken = 0;
-    CExtendDataArray entries;
-    order->CollectChildren(DataItem::FieldProperty, entries);
+    for (const RefPtr<CExtendData> &entry : levels)
+    {
+        std::string type;
+        std::string name;
+        if (!read(entry.Get(), name, type))
+            break;
+        if (m_dataDict->FindFieldRecord(name, 0) == nullptr || taken == fields.size())
+            continue;
+        fields[taken] = name;
+        types[taken] = EqualsNoCase(type, "D") ? "1" : "0";
+        ++taken;
+    }
     for (const RefPtr<CExtendData> &entry : entries)
     {
         std::string type;
         std::string name;
-        const RefPtr<CExtendData> typeExpression = AdoptRef(entry->FindChild(DataItem::OrderSection));
-        const RefPtr<CExtendData> nameExpression = AdoptRef(entry->FindChild(DataItem::FieldProperty));
-        if ((typeExpression && Evaluate(typeExpression.Get(), type) != 0) ||
-            (nameExpression && Evaluate(nameExpression.Get(), name) != 0))
+        if (!building || !read(entry.Get(), name, type))
             break;
         CExtendData *definition = m_dataDict->FindFieldRecord(name, 0);
         if (definition == nullptr)
             continue;
-        if (taken < fields.size())
-        {
-            fields[taken] = name;
-            types[taken] = EqualsNoCase(type, "D") ? "1" : "0";
-            ++taken;
-        }
-        if (building)
-        {
-            const std::string external = definition->GetString(DataItem::externalName);
-            orderFields = orderFields.empty()
-                              ? FormatText("%s|%s", name.c_str(), external.c_str())
-                              : FormatText("%s、%s|%s", orderFields.c_str(), name.c_str(), external.c_str());
-        }
+        const std::string external = definition->GetString(DataItem::externalName);
+        orderFields = orderFields.empty() ? FormatText("%s|%s", name.c_str(), external.c_str())
+                                          : FormatText("%s、%s|%s", orderFields.c_str(), name.c_str(), external.c_str());
     }
     if (orderFields.empty())
     {

@@ -571,7 +571,7 @@ std::vector<TableDefinition> DemoTables()
     books.fields = {
         {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"TITLE", 'C', "VARCHAR(100)"}, {"AUTHOR", 'C', "VARCHAR(60)"},
         {"CATEGORY", 'C', "VARCHAR(20)"},         {"PUBLISHED", 'D', "DATE"},     {"AVAILABLE", 'N', "INTEGER"},
-        {"ATTACHRUID", 'C', "VARCHAR(40)"},       {"INTRORUID", 'C', "VARCHAR(40)"}};
+        {"ATTACHRUID", 'C', "VARCHAR(40)"},       {"INTRORUID", 'C', "VARCHAR(40)", true}};
     books.key = "RUID";
     TableDefinition categories;
     categories.dictionaryID = "DD_CATEGORIES";

@@ -13,8 +13,9 @@ namespace formsservice
 struct TableField
 {
     std::string name;
-    char type = 'C';     // 'C' text, 'N' number, 'D' date
-    std::string sqlType; // as created
+    char type = 'C';           // 'C' text, 'N' number, 'D' date
+    std::string sqlType;       // as created
+    bool namesContent = false; // holds the RUID of a rich-text content (SYSTEM_HTML3) that is the record's own
 };
 
 struct TableDefinition

@@ -28,6 +28,7 @@ const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
 const char kNewRecordID[] = "generateruid.aspx";
 const char kShowSwitch[] = "system/datasource/showswitch.aspx";
 const char kSaveAttachContent[] = "system/datasource/saveattachcontent.aspx";
+const char kPreUploadAttachFile[] = "system/datasource/preuploadattachfile.aspx";
 const char kSaveHtmlContent[] = "system/datasource/savehtmlcontent.aspx";
 const char kDownloadHtmlContent[] = "system/datasource/downloadhtmlcontent.aspx";
 const char kUploadImage[] = "system/datasource/uploadimage.aspx";
@@ -186,9 +187,10 @@ FormsPages::FormsPages(FormsDatabase &database, std::vector<TableDefinition> tab
 bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
-    for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent, kSaveHtmlContent,
-                              kDownloadHtmlContent, kUploadImage, kDownloadImage})
+    for (const char *known :
+         {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm, kUpdateForm, kDeleteForm,
+          kTableStruct, kShowSwitch, kSaveAttachContent, kPreUploadAttachFile, kSaveHtmlContent, kDownloadHtmlContent,
+          kUploadImage, kDownloadImage})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
@@ -225,6 +227,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body, 
             reply = ShowSwitch(block.Get());
         else if (key == kSaveAttachContent)
             reply = SaveAttachContent(block.Get());
+        else if (key == kPreUploadAttachFile)
+            reply = PreUploadAttachFile(block.Get());
         else if (key == kSaveHtmlContent)
             reply = SaveHtmlContent(block.Get(), body.substr(formsprotocol::RequestBlockSize(body)));
         else if (key == kDownloadHtmlContent)
@@ -418,6 +422,42 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
     return Reply::Done(reply, "attachment " + attachRUID + " saved");
 }
 
+// A file about to be added to an attachment: its row (counted by no attachment until one is saved with it)
+// and where it goes below the "files" folder, named by the new RUID. The client's name is only shown: it
+// never becomes a path.
+FormsPages::Reply FormsPages::PreUploadAttachFile(CExtendDataSection *block)
+{
+    int size = -1;
+    block->GetInt(DataItem::fileSize, size, -1);
+    if (size < 0)
+        return Reply::Error("没有文件大小");
+    std::string name;
+    if (!ToDatabase(block->GetString(DataItem::fileName), name))
+        return Reply::Error("文件名不是有效的文字");
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/' || c == '\\';
+    });
+    if (name.empty() || name.size() > 200 || !plain || name == "." || name == "..")
+        return Reply::Error("文件名不对");
+    const std::size_t dot = name.rfind('.');
+    std::string type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (type.size() > 10 ||
+        !std::all_of(type.begin(), type.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        type.clear();
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    const std::string ruid = NextRecordID();
+    const std::string location = "files/attach/" + ruid + (type.empty() ? "" : "." + LowerName(type));
+    if (m_database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
+                           "VALUES (?, ?, ?, ?, ?, 0)",
+                           {ruid, type, name, std::to_string(size), location}) != 1)
+        return Reply::Error(m_database.LastError());
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddStringItem(DataItem::RUID, ruid.c_str());
+    reply->AddStringItem(DataItem::URL, location.c_str());
+    return Reply::Done(reply, "file " + ruid + " prepared");
+}
+
 // A rich-text box's content, sent after the request block: stored under the box's RUID, or a new one for a
 // box that has none yet (an empty box without one stores nothing); the reply names the stored record.
 FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const std::string &content)
@@ -460,6 +500,47 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     }
     reply->AddStringItem(DataItem::htmlRUID, ruid.c_str());
     return Reply::Done(reply, "content " + ruid + " saved");
+}
+
+// A stored content that no record names goes, and with it each of its pictures that no other stored content
+// shows. Inside the caller's transaction; false when a statement failed.
+bool FormsPages::DropUnnamedContent(const std::string &ruid)
+{
+    for (const TableDefinition &definition : m_tables)
+        for (const TableField &field : definition.fields)
+            if (field.namesContent &&
+                m_database.Scalar("SELECT COUNT(*) FROM " + definition.table + " WHERE " + field.name + "=?", {ruid}) !=
+                    "0")
+                return true;
+    QueryResult contents;
+    if (!m_database.Query("SELECT RUID, IMAGERUIDS FROM SYSTEM_HTML3", {}, contents))
+        return false;
+    const auto pictures = [](const std::optional<std::string> &joined) {
+        std::set<std::string> named;
+        const std::string text = joined.value_or(std::string());
+        for (std::size_t start = 0; start < text.size();)
+        {
+            const std::size_t comma = std::min(text.find(',', start), text.size());
+            if (comma > start)
+                named.insert(text.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return named;
+    };
+    std::set<std::string> own;
+    std::set<std::string> shownElsewhere;
+    for (const formsprotocol::FieldValues &row : contents.rows)
+    {
+        const std::set<std::string> named = pictures(row[1]);
+        (row[0].value_or(std::string()) == ruid ? own : shownElsewhere).insert(named.begin(), named.end());
+    }
+    if (m_database.Execute("DELETE FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) < 0)
+        return false;
+    for (const std::string &picture : own)
+        if (shownElsewhere.count(picture) == 0 &&
+            m_database.Execute("DELETE FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture}) < 0)
+            return false;
+    return true;
 }
 
 FormsPages::Reply FormsPages::DownloadHtmlContent(CExtendDataSection *block)
@@ -582,12 +663,35 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     }
     if (!overtaken.empty())
         return Reply::Error(kChangedSinceRead, "changed since read: " + overtaken);
+    // The contents the record names now, in the fields this update gives another.
+    std::vector<std::string> replacedContents;
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        int flag = 0;
+        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+        const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
+        std::string value;
+        if (flag != 2 || field == nullptr || !field->namesContent ||
+            !ToDatabase(entry->GetString(DataItem::fieldValue), value))
+            continue;
+        const std::string stored =
+            m_database.Scalar("SELECT " + field->name + " FROM " + table->table + " WHERE " + where, keyValues)
+                .value_or(std::string());
+        if (!stored.empty() && stored != value)
+            replacedContents.push_back(stored);
+    }
     values.insert(values.end(), keyValues.begin(), keyValues.end());
-    const int changed = m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
+    const int changed =
+        m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
     if (changed < 0)
         return Reply::Error(m_database.LastError());
     if (changed == 0)
         return Reply::Error(kRecordGone);
+    // A content another took the place of goes with the same commit: no stored introduction is left that
+    // nothing names.
+    for (const std::string &replaced : replacedContents)
+        if (!DropUnnamedContent(replaced))
+            return Reply::Error(m_database.LastError());
     if (!m_database.Commit())
         return Reply::Error(m_database.LastError());
     return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);

@@ -45,9 +45,11 @@ private:
     Reply NewRecordID();
     Reply TableStructure(CExtendDataSection *block);
     Reply ShowSwitch(CExtendDataSection *block);
+    Reply PreUploadAttachFile(CExtendDataSection *block);
     Reply SaveAttachContent(CExtendDataSection *block);
     Reply SaveHtmlContent(CExtendDataSection *block, const std::string &content);
     Reply DownloadHtmlContent(CExtendDataSection *block);
+    bool DropUnnamedContent(const std::string &ruid);
     // The picture pages (FormsPicturePages.cpp).
     PageAnswer SavePictures(CExtendDataSection *block, const std::string &bytes);
     PageAnswer SendPicture(const std::string &query);

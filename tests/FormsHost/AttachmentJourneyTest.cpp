@@ -1,9 +1,9 @@
 // The record form's cover attachment as its user meets it: 下载 asks where the file goes (offering a name no
 // file there has), the window keeps answering while the download program runs, and the user is told where
 // the file went; 编辑 stores the edited file on the service with its new size, even when the window is
-// closed or the page loaded again meanwhile; 删除 removes the cover's rows, and a database failure is told
-// in Chinese with nothing changed; a location holding the download program's field separator starts no
-// program at all.
+// closed or the page loaded again meanwhile; 删除 removes the cover's rows and 添加 brings a cover again, and
+// a database failure is told in Chinese with nothing changed; a location holding the download program's field
+// separator starts no program at all.
 
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
@@ -17,8 +17,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -306,15 +308,43 @@ TEST_F(AttachmentJourneyTest, ADeletedCoverLeavesTheAttachmentAndAFailedDeleteCh
     EXPECT_EQ(Value("SELECT REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", "F-B06"), "0");
     EXPECT_EQ(Value("SELECT COALESCE(ATTACHSIZE, 0) FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B06"), "0");
 
-    // A cover can be added again: the form offers 添加, which asks for the file to add.
+    // A cover can be added again: the form offers 添加, the file chosen goes up to the service and is the
+    // record's cover once 保存 has kept the attachment.
     const QString addLink = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpAdd__')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, addLink + QStringLiteral("!==null")) == "true"; }));
     Shoot(*window, QStringLiteral("journey-record-cover-deleted"));
+    const QString added = folder.path() + QStringLiteral("/新封面.png");
+    QFile picture(added);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.write(QByteArray(321, 'p')) == 321);
+    picture.close();
     const std::size_t offeredBefore = g_offered.size();
-    g_answer.clear();
+    g_answer = added.toStdString();
     Click(*window, addLink);
     EXPECT_EQ(g_offered.size(), offeredBefore + 1) << "no file was asked for";
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return Js(*window, QStringLiteral("document.getElementById('atCover').innerText"))
+            .contains(QStringLiteral("新封面.png（321 字节）"));
+    })) << Js(*window, QStringLiteral("document.getElementById('atCover').innerText")).toStdString();
     EXPECT_EQ(Messages(), std::vector<std::string>{});
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    PressTool(*window, QStringLiteral("保存"));
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(10000));
+    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    const std::string cover = database
+                                  ->Scalar("SELECT F.RUID FROM SYSTEM_FILE3 F JOIN SYSTEM_ATTACH2FILE3 A ON "
+                                           "A.FILERUID=F.RUID JOIN BOOKS B ON B.ATTACHRUID=A.ATTACHRUID WHERE "
+                                           "B.RUID='B06' AND F.FILENAME=?",
+                                           {QStringLiteral("新封面.png").toStdString()})
+                                  .value_or("<none>");
+    EXPECT_EQ(Value("SELECT FILESIZE || '/' || REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", cover), "321/1");
+    EXPECT_EQ(Value("SELECT ATTACHSIZE FROM SYSTEM_ATTACH3 WHERE RUID=?", "AT-B06"), "321");
+    const QString location = QString::fromStdString(Value("SELECT LOCATION FROM SYSTEM_FILE3 WHERE RUID=?", cover));
+    qint64 storedSize = -1;
+    for (QDirIterator found(folder.path(), QDir::Files, QDirIterator::Subdirectories); found.hasNext();)
+        if (const QString path = found.next(); !location.isEmpty() && path.endsWith("/" + location))
+            storedSize = QFileInfo(path).size();
+    EXPECT_EQ(storedSize, 321) << location.toStdString();
+    Shoot(*window, QStringLiteral("journey-record-cover-added"));
 
     // The database cannot run the delete: the user reads why in Chinese, and the rows stay.
     const std::unique_ptr<FormsHostWindow> other = OpenRecord(QStringLiteral("B07"));

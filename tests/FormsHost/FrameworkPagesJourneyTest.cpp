@@ -191,6 +191,30 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
     window = OpenGrid();
     ASSERT_TRUE(window);
     EXPECT_EQ(Column(*window, 1).toStdString(), expected);
+
+    // The sort dialog opened again shows the choice as confirmed: the levels set to (无) stay so.
+    QStringList levels;
+    bool cancelled = false;
+    Every20ms([&] {
+        if (CHtmlWnd *dialog = ShownPage("system_order_wnd.htm", true))
+        {
+            if (RunIn(*dialog, QStringLiteral("document.getElementById('primaryField').options.length")).toInt() < 2)
+                return false;
+            levels = RunIn(*dialog, QStringLiteral("(function(){var t=[];['primary','secondary','third'].forEach("
+                                                   "function(l){var f=document.getElementById(l+'Field');t.push("
+                                                   "f.options[f.selectedIndex].text+'/'+document.getElementById("
+                                                   "l+'OrderType').value);});return t;})()"))
+                         .toStringList();
+            dialog->grab().save(QCoreApplication::applicationDirPath() + "/journey-sort-dialog-again.png");
+            cancelled = ClickIn(*dialog, QStringLiteral("document.getElementById('btnCancel')"));
+            return true;
+        }
+        PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu-again"));
+        return false;
+    });
+    OpenContextMenu(*window, QStringLiteral("document.getElementById('colTitle')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled; }, 30000)) << "the sort dialog did not come again";
+    EXPECT_EQ(levels, (QStringList{QStringLiteral("出版日期/1"), QStringLiteral("（无）/0"), QStringLiteral("（无）/0")}));
     window.reset();
     EXPECT_TRUE(QFile::remove(kept));
 }

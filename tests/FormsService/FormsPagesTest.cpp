@@ -293,6 +293,59 @@ TEST_F(FormsPagesTest, SavingAnAttachmentReplacesItsFileListAndANewOneGetsAnID)
     EXPECT_EQ(files(made), "F-B03");
 }
 
+// A file about to be added gets its row, counted by no attachment until one is saved with it, and a place
+// below the files folder named by its new RUID; the name the client gives is only shown. What cannot be a
+// file's name or size is refused and stores nothing.
+TEST_F(FormsPagesTest, AFileToAddGetsItsRowAndAPlaceOfItsOwnBelowTheFilesFolder)
+{
+    const auto prepare = [&](const std::string &name, int size) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddInt4Item(DataItem::fileSize, size);
+        block->AddStringItem(DataItem::fileName, name.c_str());
+        return Call("system/DataSource/PreUploadAttachFile.aspx", block.Get());
+    };
+    const auto value = [&](const std::string &sql, const std::string &ruid) {
+        return database->Scalar(sql, {ruid}).value_or("<none>");
+    };
+    const std::string files = database->Scalar("SELECT COUNT(*) FROM SYSTEM_FILE3").value_or("");
+    // This file's texts are compiled as GBK, the clients' code page.
+    const RefPtr<CExtendDataSection> reply = prepare("新封面.png", 321);
+    ASSERT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+    const std::string ruid = reply->GetString(DataItem::RUID);
+    ASSERT_FALSE(ruid.empty());
+    EXPECT_EQ(reply->GetString(DataItem::URL), "files/attach/" + ruid + ".png");
+    std::string name;
+    ASSERT_TRUE(platform::AnsiToUtf8("新封面.png", name));
+    EXPECT_EQ(value("SELECT FILENAME FROM SYSTEM_FILE3 WHERE RUID=?", ruid), name);
+    EXPECT_EQ(value("SELECT FILETYPE || '/' || FILESIZE || '/' || REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", ruid),
+              "PNG/321/0");
+    EXPECT_EQ(value("SELECT LOCATION FROM SYSTEM_FILE3 WHERE RUID=?", ruid), reply->GetString(DataItem::URL));
+    // Two files of one name are two files.
+    EXPECT_NE(prepare("新封面.png", 321)->GetString(DataItem::URL), reply->GetString(DataItem::URL));
+    // A name without a plain extension goes without one.
+    EXPECT_EQ(prepare("说明", 1)->GetString(DataItem::URL).rfind("files/attach/", 0), 0u);
+    EXPECT_EQ(prepare("a.p<n>g", 1)->GetString(DataItem::URL).find('<'), std::string::npos);
+
+    const std::string before = database->Scalar("SELECT COUNT(*) FROM SYSTEM_FILE3").value_or("");
+    EXPECT_EQ(before, std::to_string(std::stoi(files) + 4));
+    const struct
+    {
+        std::string name;
+        int size;
+    } refused[] = {{"a.png", -1}, {"", 1},     {"../a.png", 1}, {"a\\b.png", 1},
+                   {"..", 1},     {"a\nb", 1}, {"\x81", 1},     {std::string(201, 'a'), 1}};
+    for (const auto &one : refused)
+        EXPECT_FALSE(Error(prepare(one.name, one.size).Get()).empty()) << one.name;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_FILE3").value_or(""), before);
+
+    // Saved with an attachment, the file is counted by it.
+    RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+    block->AddStringItem(DataItem::RUID, "AT-B01");
+    block->AddSection(22004)->AddStringItem(DataItem::stringData, ("F-B01," + ruid).c_str());
+    EXPECT_TRUE(Error(Call("system/DataSource/SaveAttachContent.aspx", block.Get()).Get()).empty());
+    EXPECT_EQ(value("SELECT REFCOUNT FROM SYSTEM_FILE3 WHERE RUID=?", ruid), "1");
+}
+
 // A rich-text box's content: stored under its RUID or a new one, and sent back as it was (GBK both ways).
 TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
 {
@@ -350,6 +403,60 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     const std::string hostile = "<p onclick=\"x()\">t<img src=x onerror=alert(1)><script>y()</script></p>";
     ASSERT_TRUE(Error(save(ruid, hostile, static_cast<int>(hostile.size())).Get()).empty());
     EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), "<p>t</p>");
+}
+
+// A record's introduction is its own: a save that gives the record another one (a second window, a second
+// save that made a new content) takes the one it replaces out in the same commit, with the pictures only it
+// showed; a content another record still names, or one the update did not replace, stays.
+TEST_F(FormsPagesTest, AnIntroductionReplacedOnItsRecordLeavesNothingBehind)
+{
+    const auto save = [&](const std::string &content, const std::string &pictures) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddInt4Item(DataItem::fileSize, static_cast<int>(content.size()));
+        block->AddSection(71004)->AddStringItem(DataItem::stringData, pictures.c_str());
+        const RefPtr<CExtendDataSection> reply =
+            Call("system/DataSource/SaveHtmlContent.aspx", block.Get(), nullptr, content);
+        EXPECT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+        return reply->GetString(DataItem::htmlRUID);
+    };
+    for (const char *picture : {"P1", "P2", "P3"})
+        ASSERT_EQ(database->Execute("INSERT INTO SYSTEM_IMAGE3 (RUID, IMAGEKIND, CONTENT) VALUES (?, 'png', '')",
+                                    {std::string(picture)}),
+                  1);
+    const auto count = [&](const std::string &sql) { return database->Scalar(sql).value_or("<none>"); };
+    const auto pictures = [&] {
+        return count("SELECT GROUP_CONCAT(RUID) FROM (SELECT RUID FROM SYSTEM_IMAGE3 ORDER BY RUID)");
+    };
+
+    const std::string first = save("<p>first</p>", "P1,P2");
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", first, "").Get()).empty());
+    // Another record shows the same picture P2 through an introduction of its own.
+    const std::string other = save("<p>other</p>", "P2");
+    ASSERT_TRUE(Error(Update("RUID='B02'", "INTRORUID", other, "").Get()).empty());
+
+    const std::string second = save("<p>second</p>", "P3");
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", second, first.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT INTRORUID FROM BOOKS WHERE RUID='B01'"), second);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID NOT IN (SELECT INTRORUID FROM BOOKS WHERE "
+                    "INTRORUID IS NOT NULL)"),
+              "0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3"), "2");
+    EXPECT_EQ(pictures(), "P2,P3") << "P1 was shown by the replaced introduction only";
+
+    // A refused update replaces nothing and removes nothing.
+    const std::string third = save("<p>third</p>", "");
+    EXPECT_FALSE(Error(Update("RUID='B01'", "INTRORUID", third, first.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + second + "'"), "1");
+    // A content two records name stays while one of them still names it.
+    ASSERT_TRUE(Error(Update("RUID='B03'", "INTRORUID", other, "").Get()).empty());
+    ASSERT_TRUE(Error(Update("RUID='B02'", "INTRORUID", third, other.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + other + "'"), "1");
+    EXPECT_EQ(pictures(), "P2,P3");
+    // Emptied, the record names no introduction and its last one goes.
+    ASSERT_TRUE(Error(Update("RUID='B01'", "INTRORUID", "", second.c_str()).Get()).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + second + "'"), "0");
+    EXPECT_EQ(pictures(), "P2");
 }
 
 // Pictures of one upload are kept all or none, under RUIDs the service makes (never over a stored picture

@@ -2,12 +2,13 @@
 // the menu page's parser receives the menu downloaded for the user as "_ctrlFmt_", and the menu items
 // show their status, highlight, time their sub-menus and run their flows when clicked.
 
+#include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/HtmlCtrl/UserMenuLoader.h"
+#include "BaseLib/HtmlDOM/PageBridge.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlCallRecord.h"
@@ -34,9 +35,9 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 <div id="menuItems"></div>
 </body></html>)";
 
-// The page engine fetches pages of the system address; the menu server page is the loopback forms server's.
+// The page engine fetches pages of the system address, which is the loopback forms server's as it is the
+// address of every server page: a page shown from another address would make that address the system's.
 const char *const kMenuPagePath = "/app/format/release/format1/dropdownmenu.htm";
-const char *const kSystemURL = "sys.test/app";
 const char *const kLoadMenuPage = "system/Format/LoadMenu.aspx";
 const char *const kMenuPageStart = "菜单页启动";
 
@@ -63,10 +64,19 @@ protected:
     void SetUp() override
     {
         SetProcessSystemURL(server.SystemURL());
-        parser->systemURL = kSystemURL;
+        parser->systemURL = server.SystemURL();
         parser->GetDesktopInfo()->SetUserID("U1&admin=1");
+        const QUrl system(QString::fromStdString("http://" + server.SystemURL()));
+        CPageBridge::Install(page.Page(), system.resolved(QUrl(QStringLiteral("/"))));
         page.Add(QString::fromLatin1(kMenuPagePath), ctrltest::FromSystem(kMenuPage));
-        LoadFormPage(kPage);
+        page.Add(QStringLiteral("/page.htm"), ctrltest::FromSystem(kPage));
+        parsertest::EnsureParserClasses();
+        RegisterHtmlDataTypes();
+        RegisterBasicCtrlTypes();
+        ASSERT_TRUE(page.Load(system.resolved(QUrl(QStringLiteral("/page.htm"))).toString()));
+        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+        parser->SetDisplayDocument(document.Get());
+        RegisterFormInputCtrlTypes();
         RegisterHtmlDropDownMenuCtrlType();
     }
     void TearDown() override
@@ -209,10 +219,10 @@ TEST_F(DropDownMenuTest, TheMenuPageReceivesTheMenuDownloadedForTheUser)
     server.SetRecordFile(kLoadMenuPage, MenuReply({"打开", "关闭"}).Get());
     const RefPtr<CHtmlDropDownMenuCtrl> menu = MakeMenu(format.Get());
     ASSERT_TRUE(menu);
-    const std::string expected = std::string("http://") + kSystemURL +
-                                 "/format/release/format1/dropdownmenu.htm?wndType=M&MenuWndID=menu1&desktopID=&parentParser=" +
-                                 std::to_string(CHandleTable::HandleOf(parser.Get())) +
-                                 "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
+    const std::string expected =
+        "http://" + server.SystemURL() +
+        "/format/release/format1/dropdownmenu.htm?wndType=M&MenuWndID=menu1&desktopID=&parentParser=" +
+        std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
     EXPECT_EQ(menu->GetMenuPageURL(), expected);
     EXPECT_EQ(server.Count(kLoadMenuPage), 0);
 
@@ -287,8 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, DropDownMenuStartTest,
                                          MenuStartCase{"noMenuNamed", false, "MenuWndID", false}),
                          [](const testing::TestParamInfo<MenuStartCase> &info) { return std::string(info.param.name); });
 
-// Off until the menu page's display document is found again after ResetCtrlFmt in the merged page side.
-TEST_F(DropDownMenuTest, DISABLED_TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDeletesThemAllTogether)
+TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDeletesThemAllTogether)
 {
     RefPtr<CExtendDataSection> format = MenuFormat();
     AddMenuEntry(format.Get(), "M1");

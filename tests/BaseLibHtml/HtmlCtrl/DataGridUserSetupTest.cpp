@@ -232,6 +232,18 @@ TEST_F(DataGridUserSetupTest, TheSortDialogReordersTheQueryAndTheChoiceComesFirs
     ASSERT_TRUE(grid);
     ASSERT_TRUE(Loaded());
     EXPECT_EQ(LastSQL(), "SELECT RUID,TITLE,YEAR FROM BOOKS ORDER BY TITLE DESC,YEAR DESC");
+
+    // The dialog shows the levels as they were confirmed: the second and third stay (无), though the query
+    // also sorts by the format's other field after the chosen one.
+    parser->sortAnswer.reset();
+    parser->dialogs.clear();
+    EXPECT_EQ(Call("SetupOrderFields"), 2);
+    ASSERT_EQ(parser->dialogs.size(), 1u);
+    EXPECT_NE(parser->dialogs[0].find("&primaryField=TITLE&primaryOrderType=1&secondaryField=&secondaryOrderType=0"
+                                      "&thirdField=&thirdOrderType=0&"),
+              std::string::npos)
+        << parser->dialogs[0];
+    EXPECT_NE(parser->dialogs[0].find("YEAR|"), std::string::npos) << "every field is offered";
 }
 
 // 刷新, 排序 and 列设置 of the header menu drop the shown page: each asks the page-leave guard first, once,

@@ -129,8 +129,13 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     {
         MainWindow &window = loggedInWithShelfBook("b1");
         setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
+        prompter().clear();
+        prompter().answer(1); // not now, when the reader offers to try again
         window.lending().startDownload();
-        ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return window.lending().flow().state().idle && !prompter().texts().isEmpty(); }, 60000));
+        EXPECT_TRUE(prompter().texts().first().contains(QStringLiteral("是否重新下载")))
+            << prompter().texts().join('|').toStdString();
         // Nothing counts as downloaded: the record keeps the unfinished state, and what arrived waits
         // beside the file with the edition it belongs to.
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");

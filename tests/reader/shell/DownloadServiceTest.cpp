@@ -132,8 +132,8 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         prompter().clear();
         prompter().answer(1); // not now, when the reader offers to try again
         window.lending().startDownload();
-        ASSERT_TRUE(waitUntil(
-            [&] { return window.lending().flow().state().idle && !prompter().texts().isEmpty(); }, 60000));
+        ASSERT_TRUE(
+            waitUntil([&] { return window.lending().flow().state().idle && !prompter().texts().isEmpty(); }, 60000));
         EXPECT_TRUE(prompter().texts().first().contains(QStringLiteral("是否重新下载")))
             << prompter().texts().join('|').toStdString();
         // Nothing counts as downloaded: the record keeps the unfinished state, and what arrived waits

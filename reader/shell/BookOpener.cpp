@@ -90,6 +90,12 @@ BookOpener::BookOpener(const Roles &roles, ReadingController &reading, BookInHan
                        QObject *parent)
     : QObject(parent), m_roles(roles), m_reading(reading), m_book(book), m_tracker(tracker)
 {
+    constexpr int kLoanCheckMs = 10 * 60 * 1000;
+    m_loanCheck.setInterval(kLoanCheckMs);
+    connect(&m_loanCheck, &QTimer::timeout, this, [this] {
+        if (!m_book.isOnShelf() && !m_book.bookId().isEmpty())
+            m_roles.service.bookRequests().requestExpireTimes({m_book.bookId()});
+    });
 }
 
 BookOpener::~BookOpener() = default;
@@ -258,6 +264,8 @@ void BookOpener::startReading()
         m_roles.frame.relayout();
     }
     createReadWidget(fileType, tile.coverPath(), bookId);
+    if (!record.local && m_roles.account.isBorrowMode())
+        m_loanCheck.start();
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
     if (!m_roles.frame.fillsScreen() && pdfLike)
     {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -68,6 +69,9 @@ public:
     void backToShelf();
     // The loan of the open book ended (its shelf record says so): the book closes and the reader is told.
     void closeIfLoanEnded();
+    // How often the loan of an open lent book is asked after (the service tells a loan's end only when
+    // asked).
+    void setLoanCheckInterval(int milliseconds) { m_loanCheck.setInterval(milliseconds); }
     // Says that a loan ended, offering its renewal where the service allows one.
     void tellLoanEnded(const ShelfBook &record);
     void leaveReading(bool saveRecord);
@@ -122,4 +126,5 @@ private:
     QWidget *m_readingPage = nullptr;
     bool m_readingRightRefused = false;
     bool m_sideBarHiddenByUser = false;
+    QTimer m_loanCheck;
 };

@@ -250,6 +250,7 @@ void BookOpener::removeReadingPage()
 void BookOpener::leaveReading(bool saveRecord)
 {
     m_roles.waits.closeMessageBoxes(true);
+    m_loanCheck.stop();
     m_book.setOnShelf(true);
     if (saveRecord)
         m_tracker.saveReadingState();

@@ -3,6 +3,7 @@
 // that ended keeps the book closed, says so, and offers its renewal where the service allows one.
 
 #include "reader/shell/BookLending.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingSide.h"
@@ -128,12 +129,14 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     prompter().answer(0); // 确定要删除该书籍？
     readertest::clickShelfEntry(window, place, Qt::RightButton);
     QMenu *menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if ((menu = qobject_cast<QMenu *>(widget)) && menu->isVisible())
-                return true;
-        return false;
-    }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if ((menu = qobject_cast<QMenu *>(widget)) && menu->isVisible())
+                    return true;
+            return false;
+        },
+        5000));
     QAction *remove = nullptr;
     for (QAction *action : menu->actions())
         if (action->text() == QStringLiteral("删除图书"))
@@ -205,20 +208,20 @@ TEST_F(BorrowJourneyTest, AnEndedRenewableLoanIsRenewedFromItsTile)
     EXPECT_EQ(window.readingSide().readWidget(), nullptr);
 }
 
-// The loan ends while its book is open: once the reader learns it from the service, the book closes and
-// the reader is told why; the shelf keeps the loan's end.
+// The loan ends while its book is open: the reader asks after it while reading, the book closes and the
+// reader is told why; the shelf keeps the loan's end.
 TEST_F(BorrowJourneyTest, AnOpenBookWhoseLoanEndsClosesAndSaysSo)
 {
     MainWindow &window = enterMachine("machine");
     ASSERT_TRUE(shelveBooks(window, {kBookId}));
     ASSERT_TRUE(borrow(window));
+    // The open book's loan is asked after every so often; here often enough for a test.
+    window.readingSide().opener().setLoanCheckInterval(200);
     ReadWidget *view = openQvbf(window, kBookId);
     ASSERT_NE(view, nullptr);
 
     endLoan(false);
     prompter().clear();
-    // The loan times asked for as the book list of a lent book asks for them.
-    window.readingSide().requests().requestExpireTimes({kBookId});
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();
         QApplication::processEvents();

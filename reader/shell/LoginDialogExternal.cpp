@@ -2,8 +2,8 @@
 // open only once the institutions are known and no automatic login is chosen.
 #include "reader/shell/LoginDialog.h"
 
-#include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
 
 namespace
 {
@@ -26,7 +26,9 @@ void CLoginDialog::onIpLoginAnswer(const QByteArray &answer)
     if (!map.isEmpty())
     {
         const QVariantList out = map.value("out").toList();
-        if (map.value("rc").toInt() == 0 && !out.isEmpty())
+        // Once a member's window has been shown, a quiet login by address (asked when the network came back)
+        // never takes the place of the session the member chose, even when it answers during a switch.
+        if (map.value("rc").toInt() == 0 && !out.isEmpty() && !m_account.login.mainWindowShown)
             m_account.login.accessToken = out.first().toMap().value("jwt").toString().toUtf8();
         emit signal_pendingCommand(false, QByteArray());
         if (!m_account.login.mainWindowShown && isVisible())

@@ -147,9 +147,9 @@ bool XDesktop::StartForThisProcess(int width, int height)
     // Xvfb writes its display number to this descriptor, so the child must inherit it.
     fcntl(displayPipe[1], F_SETFD, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    state.server = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen, "-nolisten",
-                          "tcp", "-noreset"},
-                         -1);
+    state.server = Spawn(
+        {"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        -1);
     close(displayPipe[1]);
     std::string number;
     pollfd poller{displayPipe[0], POLLIN, 0};
@@ -185,15 +185,27 @@ bool XDesktop::StartForThisProcess(int width, int height)
         return false;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The windows draw without OpenGL. Qt's probe for it loads Mesa's software driver and unloads it again,
+    // leaving an allocation the leak checker can no longer name or suppress.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     state.running = true;
     state.reason.clear();
     std::atexit(&XDesktop::Stop);
     return true;
 }
 
-bool XDesktop::Running() { return State().running; }
-const std::string &XDesktop::Reason() { return State().reason; }
-const std::string &XDesktop::Display() { return State().display; }
+bool XDesktop::Running()
+{
+    return State().running;
+}
+const std::string &XDesktop::Reason()
+{
+    return State().reason;
+}
+const std::string &XDesktop::Display()
+{
+    return State().display;
+}
 
 bool XDesktop::Xdotool(const std::vector<std::string> &arguments, std::string *output)
 {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 
 #include <functional>
 
@@ -223,15 +225,16 @@ TEST_F(DownloadEdgeTest, RedirectsAreCountedAndKeptToTheirOrigin)
                                                        Std(Bytes(5000, 8)));
     });
     const std::string away = elsewhere.Url("/other.qvbf");
+    std::atomic<int> hops{0};
     testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &request) {
         const std::string path = request.target.substr(0, request.target.find('?'));
         const auto moved = [](int status, const std::string &to) {
             return testsupport::LoopbackHttpServer::Answer(status, "Location: " + to + "\r\n", "moved");
         };
-        if (path == "/loop300")
-            return moved(300, "/loop300?part=qvbf&partindex=1");
-        if (path == "/loop301")
-            return moved(301, "/loop301?part=qvbf&partindex=1");
+        // Each hop names the next by number: a request the network layer sends again over a fresh connection
+        // asks the same hop and is not counted as one more redirect followed.
+        if (path == "/loop300" || path == "/loop301")
+            return moved(path == "/loop300" ? 300 : 301, path + "?part=qvbf&partindex=1&hop=" + std::to_string(++hops));
         if (path == "/away300")
             return moved(300, away);
         if (path == "/away302")
@@ -253,7 +256,11 @@ TEST_F(DownloadEdgeTest, RedirectsAreCountedAndKeptToTheirOrigin)
         const QString target = QString::fromStdString(WorkPath(std::string("r") + (c.path + 1) + ".qvbf"));
         CDownloadThread *worker = RunToEnd(Url(server, std::string(c.path) + "?part=qvbf&partindex=1"), target);
         EXPECT_EQ(worker->lastFileComplete(), c.stored) << c.path;
-        EXPECT_LE(server.Requests().size() - before, std::size_t(SecureRequest::kMostRedirects + 1)) << c.path;
+        const std::vector<testsupport::HttpRequest> asked = server.Requests();
+        std::set<std::string> hopsAsked;
+        for (std::size_t i = before; i < asked.size(); ++i)
+            hopsAsked.insert(asked[i].target);
+        EXPECT_LE(hopsAsked.size(), std::size_t(SecureRequest::kMostRedirects + 1)) << c.path;
         if (c.stored)
         {
             EXPECT_EQ(FileBytes(target), book) << c.path;

@@ -136,6 +136,21 @@ void BM_MergeShelfList(benchmark::State &state)
 }
 BENCHMARK(BM_MergeShelfList)->Unit(benchmark::kMillisecond);
 
+// A new machine's first screen from the service's list: the answer checked for its form and the first 100
+// books of the shelf's order picked from it and made into records.
+void BM_ListedFirstScreen(benchmark::State &state)
+{
+    const QByteArray answer = shelfListAnswer();
+    DefaultShelf shelf;
+    ShelfSync sync(shelf, fixture().folder.path() + "/bin", "u1");
+    for (auto _ : state)
+    {
+        const ShelfListAnswer list(answer);
+        benchmark::DoNotOptimize(sync.firstScreen(list, 2, 100));
+    }
+}
+BENCHMARK(BM_ListedFirstScreen)->Unit(benchmark::kMillisecond);
+
 void BM_LoadShelfFile(benchmark::State &state)
 {
     for (auto _ : state)

@@ -79,25 +79,25 @@ QByteArray ServiceAnswers::ShelfList(const ServiceRequest &request) const
     if (userId.isEmpty())
         return QJsonDocument(AnswerShapes::Shelf(-1, kNotLoggedIn)).toJson(QJsonDocument::Compact);
     // Written as text, each book's own part made once: built as a tree of values per request, a list of
-    // 5,000 books took the service longer than the reader takes to show its first screen.
-    QByteArray list;
+    // 5,000 books took the service longer than the reader takes to show its first screen. The shape is
+    // AnswerShapes::Shelf's, its value holding the list and its count.
+    QByteArray answer = R"({"rc":1,"text":"success","msg":"success","out":[{"value":{"dolist":[)";
+    const QJsonArray shelf = m_store.UserState(userId).value("shelf").toArray();
     int listed = 0;
-    for (const QJsonValue &entry : m_store.UserState(userId).value("shelf").toArray())
+    for (const QJsonValue &entry : shelf)
     {
         const QJsonObject item = entry.toObject();
         const auto text = m_shelfEntryTexts.constFind(item.value("bookId").toString());
         if (text == m_shelfEntryTexts.constEnd())
             continue;
         if (listed++ > 0)
-            list.append(',');
-        list.append(*text);
-        JsonText::AppendMember(list, "time", item.value("time"));
-        JsonText::AppendMember(list, "className", item.value("className").toString());
-        list.append('}');
+            answer.append(',');
+        answer.append(*text);
+        JsonText::AppendMember(answer, "time", item.value("time"));
+        JsonText::AppendMember(answer, "className", item.value("className").toString());
+        answer.append('}');
     }
-    // The shape of AnswerShapes::Shelf, its value holding the count and the list.
-    QByteArray answer = R"({"rc":1,"text":"success","msg":"success","out":[{"value":{"rc":)";
-    answer.append(QByteArray::number(listed)).append(R"(,"dolist":[)").append(list).append("]}}]}");
+    answer.append(R"(],"rc":)").append(QByteArray::number(listed)).append("}}]}");
     return answer;
 }
 

@@ -6,7 +6,9 @@
 #include <QLocale>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace JsonText
 {
@@ -14,46 +16,25 @@ namespace JsonText
 void AppendString(QByteArray &out, const QString &text)
 {
     static const char kHex[] = "0123456789abcdef";
+    // The characters JSON writes with a short escape; the other control characters take \u00XX.
+    static const char kShort[][2] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                     {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
     const QByteArray bytes = text.toUtf8();
     out.append('"');
     for (const char c : bytes)
     {
         const auto byte = static_cast<unsigned char>(c);
-        switch (byte)
+        if (byte >= 0x20 && c != '"' && c != '\\')
         {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (byte < 0x20)
-            {
-                out.append("\\u00");
-                out.append(kHex[byte >> 4]);
-                out.append(kHex[byte & 0xf]);
-            }
-            else
-            {
-                out.append(c);
-            }
+            out.append(c);
+            continue;
         }
+        const auto *escape =
+            std::find_if(std::begin(kShort), std::end(kShort), [c](const char *pair) { return pair[0] == c; });
+        if (escape != std::end(kShort))
+            out.append('\\').append((*escape)[1]);
+        else
+            out.append("\\u00").append(kHex[byte >> 4]).append(kHex[byte & 0xf]);
     }
     out.append('"');
 }

@@ -180,8 +180,8 @@ namespace
 
 // The keys a listed book is read by; the id and the time come first, the only ones a pass for the order reads.
 const QLatin1String kFieldNames[] = {
-    QLatin1String("bookId"), QLatin1String("time"),   QLatin1String("fileType"),
-    QLatin1String("filesize"), QLatin1String("title"), QLatin1String("cover"),
+    QLatin1String("bookId"),    QLatin1String("time"),   QLatin1String("fileType"),
+    QLatin1String("filesize"),  QLatin1String("title"),  QLatin1String("cover"),
     QLatin1String("className"), QLatin1String("author"), QLatin1String("press"),
 };
 constexpr int kFieldCount = sizeof kFieldNames / sizeof kFieldNames[0];

@@ -273,14 +273,16 @@ TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
 
 TEST_F(PlatformServiceTest, TheShelfListIsJsonWhateverItsTextsHoldAndCountsTheBooksItNames)
 {
-    const QString oddTitle = QString("引号\" 反斜杠\\ 换行\n 制表\t ") + QChar(1) + QString::fromUtf8(" \xF0\x9F\x93\x9A");
+    const QString oddTitle =
+        QString("引号\" 反斜杠\\ 换行\n 制表\t ") + QChar(1) + QString::fromUtf8(" \xF0\x9F\x93\x9A");
     ServiceBook odd = MakeBook("c1", 0, Bytes(100, 1));
     odd.title = oddTitle;
     ASSERT_TRUE(testsupport::WriteServiceLibrary(m_data, {odd, MakeBook("q1", 1, Bytes(100, 2), {}, true)}));
     StartService();
     const QByteArray token = Login();
     const auto shelfList = [&] {
-        const HttpExchange answer = HttpExchange::Run("GET", m_base + "/fxapi/SyncShlef?", {}, {{"Authorization", token}});
+        const HttpExchange answer =
+            HttpExchange::Run("GET", m_base + "/fxapi/SyncShlef?", {}, {{"Authorization", token}});
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << answer.body.toStdString();
@@ -294,14 +296,16 @@ TEST_F(PlatformServiceTest, TheShelfListIsJsonWhateverItsTextsHoldAndCountsTheBo
 
     for (const char *bookId : {"c1", "q1"})
         ASSERT_EQ(Post("EditEBook", QByteArray("BookId=") + bookId + "&Condition=Borrow&SessionId=" + token)
-                      .value("code").toInt(),
+                      .value("code")
+                      .toInt(),
                   1);
     const QString category = "类\"别\\";
-    const QByteArray moves = QJsonDocument(QJsonArray{QJsonObject{
-                                               {"oldBookShelfClassName", ""}, {"newBookShelfClassName", category}, {"bookId", "c1"}}})
-                                 .toJson(QJsonDocument::Compact);
-    ShelfGet("BookShelfClassifyEdit?oldBookShelfClassName=&newBookShelfClassName=" + category.toUtf8().toPercentEncoding() +
-                 "&operateType=0",
+    const QByteArray moves =
+        QJsonDocument(QJsonArray{QJsonObject{
+                          {"oldBookShelfClassName", ""}, {"newBookShelfClassName", category}, {"bookId", "c1"}}})
+            .toJson(QJsonDocument::Compact);
+    ShelfGet("BookShelfClassifyEdit?oldBookShelfClassName=&newBookShelfClassName=" +
+                 category.toUtf8().toPercentEncoding() + "&operateType=0",
              token);
     EXPECT_EQ(ShelfGet("BookShelfBookEdit?lists=" + moves.toPercentEncoding(), token).value("rc").toInt(), 1);
 

@@ -26,6 +26,9 @@
 // median of 3, fastest): first screen 50.6 ms, fastest 49.6 ms (showing 34 ms, painting 1.8 ms); re-sort
 // 54.3 ms, fastest 50.0 ms; filter by a search 11.2 ms, fastest 7.1 ms; one wheel notch and its repaint:
 // cover view 4.4 ms, fastest 4.1 ms; list view 3.2 ms, fastest 3.1 ms.
+// A new machine's first screen from the service's list (BM_ListedFirstScreen, load 19): 10.2 ms, of which
+// the form check about a quarter, the pass for the order a third (nearly twice that while it made a text of every
+// key) and the 100 records the rest.
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
@@ -135,6 +138,21 @@ void BM_MergeShelfList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MergeShelfList)->Unit(benchmark::kMillisecond);
+
+// A new machine's first screen from the service's list: the answer checked for its form and the first 100
+// books of the shelf's order picked from it and made into records.
+void BM_ListedFirstScreen(benchmark::State &state)
+{
+    const QByteArray answer = shelfListAnswer();
+    DefaultShelf shelf;
+    ShelfSync sync(shelf, fixture().folder.path() + "/bin", "u1");
+    for (auto _ : state)
+    {
+        const ShelfListAnswer list(answer);
+        benchmark::DoNotOptimize(sync.firstScreen(list, 2, 100));
+    }
+}
+BENCHMARK(BM_ListedFirstScreen)->Unit(benchmark::kMillisecond);
 
 void BM_LoadShelfFile(benchmark::State &state)
 {

@@ -36,6 +36,9 @@
 //   screen was drawn ahead of the merge (load 11-14): 424 ms and 2,114 ms, 5.0 times: the merge, posted on a zero
 //   timer, ran before the list view's delayed layout and the low-priority paint request, so the first frame waited for
 //   the whole list's merge and save.
+//   With the stand-in writing its shelf list as text (it had taken 70-220 ms to build 5,000 books as a tree of JSON
+//   values) and the reader's pick comparing keys as written (five rounds at load 18-20): 10 books 130-158 ms,
+//   5,000 books 156-186 ms, 35-51 ms after the window showed (19-24 ms with 10 books): 0.99-1.26 times.
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the

@@ -71,7 +71,8 @@ qint64 HoursLeft(const QJsonObject &loan)
 
 } // namespace
 
-ServiceAnswers::ServiceAnswers(LibraryStore &store, QString baseUrl) : m_store(store), m_baseUrl(std::move(baseUrl))
+ServiceAnswers::ServiceAnswers(LibraryStore &store, QString baseUrl)
+    : m_store(store), m_baseUrl(std::move(baseUrl)), m_shelfEntryTexts(ShelfEntryTexts())
 {
 }
 
@@ -83,6 +84,11 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
     QJsonObject json;
     if (request.path.startsWith(kBookApi))
         json = BookApi(request.path.mid(kBookApi.size()), request);
+    else if (request.path == kShelfApi + "SyncShlef")
+    {
+        answer->body = ShelfList(request);
+        return true;
+    }
     else if (request.path.startsWith(kShelfApi))
         json = ShelfApi(request.path.mid(kShelfApi.size()), request);
     else if (request.path.startsWith(kAccountApi))

@@ -4,6 +4,7 @@
 #include "service/RequestBody.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -59,7 +60,10 @@ private:
     QJsonObject AddMarks(const QString &userId, const ServiceRequest &request);
 
     // Shelf interface.
-    QJsonObject ShelfList(const QString &userId);
+    // The shelf list answer as its JSON text.
+    QByteArray ShelfList(const ServiceRequest &request) const;
+    // Each book's shelf list entry up to its shelf time and category, by book id.
+    QHash<QString, QByteArray> ShelfEntryTexts() const;
     QJsonObject EditCategory(const QString &userId, const ServiceRequest &request);
     QJsonObject EditCategories(const QString &userId, const ServiceRequest &request);
     QJsonObject MoveBooks(const QString &userId, const ServiceRequest &request);
@@ -78,4 +82,6 @@ private:
 
     LibraryStore &m_store;
     QString m_baseUrl;
+    // The books do not change while the service runs.
+    QHash<QString, QByteArray> m_shelfEntryTexts;
 };

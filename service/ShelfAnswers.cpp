@@ -1,4 +1,5 @@
 #include "service/AnswerShapes.h"
+#include "service/JsonText.h"
 #include "service/ServiceAnswers.h"
 #include "service/SessionTokens.h"
 
@@ -14,8 +15,6 @@ QJsonObject ServiceAnswers::ShelfApi(const QString &name, const ServiceRequest &
         return AnswerShapes::Shelf(-1, kNotLoggedIn);
     if (name == "borrowmode")
         return BorrowMode(userId);
-    if (name == "SyncShlef")
-        return ShelfList(userId);
     if (name == "SyncBook")
     {
         const auto book = m_store.Book(request.Value("bookid"));
@@ -52,26 +51,54 @@ QJsonObject ServiceAnswers::ShelfApi(const QString &name, const ServiceRequest &
     return {};
 }
 
-QJsonObject ServiceAnswers::ShelfList(const QString &userId)
+QHash<QString, QByteArray> ServiceAnswers::ShelfEntryTexts() const
 {
-    QJsonArray list;
-    for (const QJsonValue &entry : m_store.UserState(userId).value("shelf").toArray())
+    QHash<QString, QByteArray> texts;
+    for (const QJsonValue &entry : m_store.Library().value("books").toArray())
+    {
+        const QString bookId = entry.toObject().value("bookid").toString();
+        const auto book = m_store.Book(bookId);
+        if (!book || texts.contains(bookId))
+            continue;
+        QByteArray text = "{";
+        JsonText::AppendMember(text, "bookId", book->value("bookid"));
+        JsonText::AppendMember(text, "fileType", book->value("fileType").toInt());
+        JsonText::AppendMember(text, "filesize", book->value("filesize").toString());
+        JsonText::AppendMember(text, "title", book->value("bookname"));
+        JsonText::AppendMember(text, "cover", CoverUrl(*book));
+        JsonText::AppendMember(text, "author", book->value("author"));
+        JsonText::AppendMember(text, "press", book->value("press"));
+        texts.insert(bookId, text);
+    }
+    return texts;
+}
+
+QByteArray ServiceAnswers::ShelfList(const ServiceRequest &request) const
+{
+    const QString userId = SessionTokens::UserIdOf(request.Token(), m_store.TokenKey());
+    if (userId.isEmpty())
+        return QJsonDocument(AnswerShapes::Shelf(-1, kNotLoggedIn)).toJson(QJsonDocument::Compact);
+    // Written as text, each book's own part made once: built as a tree of values per request, a list of
+    // 5,000 books took the service longer than the reader takes to show its first screen. The shape is
+    // AnswerShapes::Shelf's, its value holding the list and its count.
+    QByteArray answer = R"({"rc":1,"text":"success","msg":"success","out":[{"value":{"dolist":[)";
+    const QJsonArray shelf = m_store.UserState(userId).value("shelf").toArray();
+    int listed = 0;
+    for (const QJsonValue &entry : shelf)
     {
         const QJsonObject item = entry.toObject();
-        const auto book = m_store.Book(item.value("bookId").toString());
-        if (!book)
+        const auto text = m_shelfEntryTexts.constFind(item.value("bookId").toString());
+        if (text == m_shelfEntryTexts.constEnd())
             continue;
-        list.append(QJsonObject{{"bookId", book->value("bookid")},
-                                {"time", item.value("time")},
-                                {"fileType", book->value("fileType").toInt()},
-                                {"filesize", book->value("filesize").toString()},
-                                {"title", book->value("bookname")},
-                                {"cover", CoverUrl(*book)},
-                                {"className", item.value("className").toString()},
-                                {"author", book->value("author")},
-                                {"press", book->value("press")}});
+        if (listed++ > 0)
+            answer.append(',');
+        answer.append(*text);
+        JsonText::AppendMember(answer, "time", item.value("time"));
+        JsonText::AppendMember(answer, "className", item.value("className").toString());
+        answer.append('}');
     }
-    return AnswerShapes::Shelf(1, "success", {{"rc", list.size()}, {"dolist", list}});
+    answer.append(R"(],"rc":)").append(QByteArray::number(listed)).append("}}]}");
+    return answer;
 }
 
 namespace

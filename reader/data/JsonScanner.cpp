@@ -113,12 +113,40 @@ bool JsonScanner::nextKey(QString &key)
     return nextMember(&key);
 }
 
-bool JsonScanner::nextMember(QString *key)
+bool JsonScanner::nextKeyAmong(const QLatin1String *names, int count, int &index)
+{
+    index = -1;
+    int start = 0;
+    int end = 0;
+    if (!nextMember(nullptr, &start, &end))
+        return false;
+    const char *const key = m_data + start + 1;
+    const int size = end - start - 2;
+    const bool escaped = std::memchr(key, '\\', static_cast<size_t>(size)) != nullptr;
+    QString decoded;
+    if (escaped)
+        JsonScanner(QByteArray::fromRawData(m_data + start, end - start)).readText(decoded);
+    for (int at = 0; at < count && index < 0; ++at)
+    {
+        if (escaped ? decoded == names[at]
+                    : size == names[at].size() && std::memcmp(key, names[at].data(), static_cast<size_t>(size)) == 0)
+            index = at;
+    }
+    return true;
+}
+
+bool JsonScanner::nextMember(QString *key, int *quotedStart, int *quotedEnd)
 {
     if (m_levels.isEmpty() || !(m_levels.back() & kObjectLevel) || !nextItem('}'))
         return false;
-    if (peek() != Kind::String || !readString(key))
+    if (peek() != Kind::String)
         return fail();
+    if (quotedStart)
+        *quotedStart = m_at;
+    if (!readString(key))
+        return fail();
+    if (quotedEnd)
+        *quotedEnd = m_at;
     skipSpace();
     if (m_at >= m_size || m_data[m_at] != ':')
         return fail();

@@ -34,6 +34,9 @@ public:
     // Inside an object: true with the next member's key, ready for its value, which the caller reads or
     // skips before the next call; false at the object's end (which it steps over) or at a fault.
     bool nextKey(QString &key);
+    // nextKey for a caller that wants only some keys: index is the position of the key among names, or
+    // -1 for any other key. Keys are compared as written, with no text made of them unless escaped.
+    bool nextKeyAmong(const QLatin1String *names, int count, int &index);
     // Inside an array: true when another element comes (read or skipped before the next call); false at
     // the array's end (stepped over) or at a fault.
     bool nextElement();
@@ -55,8 +58,8 @@ private:
     bool readString(QString *text);
     bool readNumber(QString *text);
     bool readWord(const char *word);
-    // nextKey without keeping the key when key is null.
-    bool nextMember(QString *key);
+    // nextKey without keeping the key when key is null; quoted gets where the quoted key lies.
+    bool nextMember(QString *key, int *quotedStart = nullptr, int *quotedEnd = nullptr);
     // Before a member or element: the level's end (false, stepped over), or the comma after the one
     // before (true).
     bool nextItem(char closing);

@@ -178,17 +178,20 @@ bool ShelfListAnswer::readValue(JsonScanner &scanner)
 namespace
 {
 
-QString *fieldOf(ListedBook &book, const QString &key)
+// The keys a listed book is read by; the id and the time come first, the only ones a pass for the order reads.
+const QLatin1String kFieldNames[] = {
+    QLatin1String("bookId"),    QLatin1String("time"),   QLatin1String("fileType"),
+    QLatin1String("filesize"),  QLatin1String("title"),  QLatin1String("cover"),
+    QLatin1String("className"), QLatin1String("author"), QLatin1String("press"),
+};
+constexpr int kFieldCount = sizeof kFieldNames / sizeof kFieldNames[0];
+constexpr int kKeyFieldCount = 2;
+
+QString *fieldAt(ListedBook &book, int index)
 {
-    const std::pair<const char *, QString *> fields[] = {
-        {"bookId", &book.bookId},       {"time", &book.time},     {"fileType", &book.fileType},
-        {"filesize", &book.fileSize},   {"title", &book.title},   {"cover", &book.cover},
-        {"className", &book.className}, {"author", &book.author}, {"press", &book.press},
-    };
-    for (const auto &[name, field] : fields)
-        if (key == QLatin1String(name))
-            return field;
-    return nullptr;
+    QString *const fields[kFieldCount] = {&book.bookId, &book.time,      &book.fileType, &book.fileSize, &book.title,
+                                          &book.cover,  &book.className, &book.author,   &book.press};
+    return index >= 0 ? fields[index] : nullptr;
 }
 
 } // namespace
@@ -198,13 +201,11 @@ bool ShelfListAnswer::readBook(JsonScanner &scanner, ListedBook &book, bool keys
     book = ListedBook();
     if (!scanner.enterObject())
         return false;
-    QString key;
-    while (scanner.nextKey(key))
+    int index = -1;
+    while (scanner.nextKeyAmong(kFieldNames, keysOnly ? kKeyFieldCount : kFieldCount, index))
     {
         Kind kind = Kind::Invalid;
-        QString *field = fieldOf(book, key);
-        if (keysOnly && field != &book.bookId && field != &book.time)
-            field = nullptr;
+        QString *field = fieldAt(book, index);
         if (!field)
         {
             scanner.skipValue();

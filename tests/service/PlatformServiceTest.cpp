@@ -271,6 +271,60 @@ TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
               "c1");
 }
 
+TEST_F(PlatformServiceTest, TheShelfListIsJsonWhateverItsTextsHoldAndCountsTheBooksItNames)
+{
+    const QString oddTitle =
+        QString("引号\" 反斜杠\\ 换行\n 制表\t ") + QChar(1) + QString::fromUtf8(" \xF0\x9F\x93\x9A");
+    ServiceBook odd = MakeBook("c1", 0, Bytes(100, 1));
+    odd.title = oddTitle;
+    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_data, {odd, MakeBook("q1", 1, Bytes(100, 2), {}, true)}));
+    StartService();
+    const QByteArray token = Login();
+    const auto shelfList = [&] {
+        const HttpExchange answer =
+            HttpExchange::Run("GET", m_base + "/fxapi/SyncShlef?", {}, {{"Authorization", token}});
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << answer.body.toStdString();
+        EXPECT_EQ(document.object().value("rc").toInt(), 1);
+        return document.object().value("out").toArray().first().toObject().value("value").toObject();
+    };
+    const QJsonObject empty = shelfList();
+    EXPECT_EQ(empty.value("rc").toInt(), 0);
+    EXPECT_TRUE(empty.value("dolist").isArray());
+    EXPECT_TRUE(empty.value("dolist").toArray().isEmpty());
+
+    for (const char *bookId : {"c1", "q1"})
+        ASSERT_EQ(Post("EditEBook", QByteArray("BookId=") + bookId + "&Condition=Borrow&SessionId=" + token)
+                      .value("code")
+                      .toInt(),
+                  1);
+    const QString category = "类\"别\\";
+    const QByteArray moves =
+        QJsonDocument(QJsonArray{QJsonObject{
+                          {"oldBookShelfClassName", ""}, {"newBookShelfClassName", category}, {"bookId", "c1"}}})
+            .toJson(QJsonDocument::Compact);
+    ShelfGet("BookShelfClassifyEdit?oldBookShelfClassName=&newBookShelfClassName=" +
+                 category.toUtf8().toPercentEncoding() + "&operateType=0",
+             token);
+    EXPECT_EQ(ShelfGet("BookShelfBookEdit?lists=" + moves.toPercentEncoding(), token).value("rc").toInt(), 1);
+
+    const QJsonObject listed = shelfList();
+    EXPECT_EQ(listed.value("rc").toInt(), 2);
+    const QJsonArray books = listed.value("dolist").toArray();
+    ASSERT_EQ(books.size(), 2);
+    const QJsonObject first = books[0].toObject();
+    EXPECT_EQ(first.value("bookId").toString(), "c1");
+    EXPECT_EQ(first.value("title").toString(), oddTitle);
+    EXPECT_EQ(first.value("className").toString(), category);
+    EXPECT_EQ(first.value("fileType").toInt(-1), 0);
+    EXPECT_FALSE(first.value("time").toString().isEmpty());
+    const QJsonObject second = books[1].toObject();
+    EXPECT_EQ(second.value("bookId").toString(), "q1");
+    EXPECT_EQ(second.value("fileType").toInt(), 1);
+    EXPECT_EQ(second.value("className").toString(), "");
+}
+
 TEST_F(PlatformServiceTest, TheRequestLogHoldsNoTokenAndNoPassword)
 {
     StartService();

@@ -101,3 +101,39 @@ TEST(ShelfListAnswerTest, BooksAreReadInTheListsOrderWithTheirValuesAsTexts)
     ASSERT_TRUE(answer.bookAt(offsets[1], again));
     EXPECT_EQ(again.bookId, " 7 ");
 }
+
+TEST(ShelfListAnswerTest, KeysAreMatchedWholeAndAsTheirEscapesSpellThemInEveryRead)
+{
+    struct Case
+    {
+        const char *book;
+        const char *id;
+        const char *time;
+        const char *title;
+    };
+    const Case cases[] = {
+        {R"({"bookId":"1","time":"2021/01/01 00:00:00","title":"t"})", "1", "2021/01/01 00:00:00", "t"},
+        {R"({"book\u0049d":"2","\u0074ime":"2021/02/02 00:00:00","titl\u0065":"t"})", "2", "2021/02/02 00:00:00", "t"},
+        {R"({"bookIdx":"3","bookid":"4","time ":"x","Title":"y","":"z"})", "", "", ""},
+        {R"({"time":"2021/03/03 00:00:00","bookId":"5","bookId":"6"})", "6", "2021/03/03 00:00:00", ""},
+    };
+    for (const Case &one : cases)
+    {
+        const ShelfListAnswer answer(QByteArray(R"({"rc":1,"out":[{"value":{"rc":1,"dolist":[)") + one.book + "]}}]}");
+        ASSERT_TRUE(answer.readableForm()) << one.book;
+        for (const bool keysOnly : {false, true})
+        {
+            ListedBook read;
+            answer.forEachBook(
+                1,
+                [&read](const ListedBook &book, int) {
+                    read = book;
+                    return true;
+                },
+                keysOnly);
+            EXPECT_EQ(read.bookId, one.id) << one.book;
+            EXPECT_EQ(read.time, one.time) << one.book;
+            EXPECT_EQ(read.title, keysOnly ? "" : one.title) << one.book;
+        }
+    }
+}

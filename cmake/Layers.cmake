@@ -16,12 +16,21 @@ set(uses_BaseLibDatabase BaseLibCore)
 set(uses_BaseLibScript BaseLibCore VBScript)
 set(uses_BaseLib BaseLibHttp BaseLibDatabase BaseLibScript)
 # The page side, from the bottom up: the DOM wrappers, the page bridge and the windows that host pages;
-# the controls, the grid and the parsers' page side. Each library is its folders.
+# the control base, the basic controls, the grid and the progress windows; the form controls; the page and
+# window parsers with the flow executor; the form parsers. "BaseLibHtml" itself only bundles them. Each
+# library is its folders.
 set(uses_BaseLibPage BaseLib)
-set(uses_BaseLibHtml BaseLibPage)
+set(uses_BaseLibHtmlCtrl BaseLibPage)
+set(uses_BaseLibFormControls BaseLibHtmlCtrl)
+set(uses_BaseLibClientProgram BaseLibFormControls)
+set(uses_BaseLibParser BaseLibClientProgram)
+set(uses_BaseLibHtml BaseLibParser)
 set(page_folders_BaseLibPage BaseLib/HtmlDOM)
-set(page_folders_BaseLibHtml BaseLib/HtmlCtrl BaseLib/GeneralCtrl BaseLib/FormControls BaseLib/ClientProgram BaseLibEx/Parser)
-set(page_libraries BaseLibPage BaseLibHtml)
+set(page_folders_BaseLibHtmlCtrl BaseLib/HtmlCtrl BaseLib/GeneralCtrl)
+set(page_folders_BaseLibFormControls BaseLib/FormControls)
+set(page_folders_BaseLibClientProgram BaseLib/ClientProgram)
+set(page_folders_BaseLibParser BaseLibEx/Parser)
+set(page_libraries BaseLibPage BaseLibHtmlCtrl BaseLibFormControls BaseLibClientProgram BaseLibParser)
 set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
 # The download engine is a shared library of its own on Platform alone; Downloader fetches through it
@@ -47,7 +56,8 @@ set(uses_service update Folvex)
 set(uses_forms-host BaseLibHtml)
 
 set(layers Platform VBScript Quor
-    BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibPage BaseLibHtml
+    BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib
+    BaseLibPage BaseLibHtmlCtrl BaseLibFormControls BaseLibClientProgram BaseLibParser BaseLibHtml
     EBookLib Folvex Fetchwell Downloader
     readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service forms-host)
 
@@ -60,24 +70,29 @@ set(baselib_folders_BaseLibDatabase Database)
 set(baselib_folders_BaseLibScript script)
 set(baselib_libraries BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript)
 
+# The library among the libraries whose folders (<kind>_folders_<library>) hold the folder, else empty.
+function(library_holding folder kind libraries result)
+    set(found "")
+    foreach(library ${libraries})
+        if(folder IN_LIST ${kind}_folders_${library})
+            set(found ${library})
+            break()
+        endif()
+    endforeach()
+    set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
 # The layer of a path relative to the checkout, empty when no layer holds it.
 function(layer_of path result)
-    set(layer "")
     string(REGEX REPLACE "\\.[^./]*$" "" stem "${path}")
     get_filename_component(path_folder "${path}" DIRECTORY)
-    if(path_folder IN_LIST page_folders_BaseLibPage)
-        set(layer BaseLibPage)
-    elseif(path_folder IN_LIST page_folders_BaseLibHtml)
-        set(layer BaseLibHtml)
+    library_holding("${path_folder}" page "${page_libraries}" layer)
+    if(layer)
+        # A folder of the page side.
     elseif(path MATCHES "^BaseLib/")
         string(REGEX REPLACE "^BaseLib/" "" inside "${stem}")
         get_filename_component(folder "${inside}" DIRECTORY)
-        foreach(library ${baselib_libraries})
-            if(folder IN_LIST baselib_folders_${library})
-                set(layer ${library})
-                break()
-            endif()
-        endforeach()
+        library_holding("${folder}" baselib "${baselib_libraries}" layer)
         if(NOT layer)
             set(layer BaseLib)
         endif()

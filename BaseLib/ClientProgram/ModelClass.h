@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/PageModel.h"
 
 class CExtendData;
 class CParser;
 
-class CModelClass : public CBase
+class CModelClass : public CPageModel
 {
 public:
     explicit CModelClass(CParser *parser) : m_parser(parser) {}
@@ -30,7 +30,7 @@ public:
     // Borrowed entries of the model format (valid while it is held); null when absent or not loaded.
     CExtendData *GetModelFormat() const { return m_format.Get(); }
     CExtendData *FindOperationFlow(const std::string &methodRUID);
-    CExtendData *FindOperation(const std::string &methodRUID);
+    CExtendData *FindOperation(const std::string &methodRUID) override;
     CExtendData *FindControlByType(int ctrlType);
     CExtendData *FindControlByEncapsulatedType(const std::string &typeID);
     CExtendData *FindControlMethod(int ctrlType, const std::string &methodName);

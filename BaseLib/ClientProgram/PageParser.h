@@ -225,7 +225,11 @@ public:
     // The first parser from this one upwards whose parameter of that name has that text (without case).
     CParser *FindParserByParameter(const std::string &name, const std::string &value);
     // 0 with the parameter's object (out untouched without such a parameter); -1 without one.
-    std::int32_t GetParameterObject(const std::string &name, CBase *&object);
+    std::int32_t GetParameterObject(const std::string &name, CBase *&object) override;
+    // Only a window's parser keeps its page's controls.
+    bool KeepsControls() const override { return false; }
+    void AddControl(CHtmlCtrl *) override {}
+    void RemoveControl(const std::string &) override {}
     // Hot keys: the page body's key handler runs the first binding whose keys are all down.
     void AddHotKey(CHotKey *hotKey);
     virtual int ProcessHotKeys(const unsigned char keyState[256]);

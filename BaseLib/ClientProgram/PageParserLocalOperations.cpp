@@ -1,5 +1,5 @@
 // The system operations on the computer the page runs on: files, folders, dialogs, registry values,
-// programs, command lines and library functions. Every one of them first asks the local machine policy.
+// programs, command lines and library functions. Every one of them first asks the local access policy.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,7 +14,6 @@
 #include "BaseLib/BaseClass/BrowseForFolder.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
 #include "BaseLib/ClientProgram/LocalLibraryFunction.h"
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/LocalProgramRun.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
@@ -24,6 +23,7 @@
 #include "BaseLib/Core/FileCopier.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
 #include "Platform/Prompter.h"
@@ -106,7 +106,7 @@ int CopyMode(CExtendData *callRecord)
 
 // Starts a program from an argument list (never through a shell), waiting for it when asked.
 std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRecord, CExtendData *flowParameters,
-                         CExtendData *localVariables, const CLocalMachinePolicy &policy)
+                         CExtendData *localVariables, const CLocalAccessPolicy &policy)
 {
     CExtendData *modeParameter = GetCallParameter(4, callRecord);
     const std::string mode = modeParameter != nullptr ? ParameterText(4, callRecord) : std::string("C");
@@ -183,7 +183,7 @@ std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRe
 }
 
 // Calls a function of a library through the C interface of LocalLibraryFunction.h.
-std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, const CLocalMachinePolicy &policy)
+std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, const CLocalAccessPolicy &policy)
 {
     const std::string library = ParameterText(0, callRecord);
     if (library.empty())
@@ -263,7 +263,7 @@ std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, c
 std::int32_t CPageParser::ExecLocalOperation(CBase *caller, std::int32_t operation, CExtendData *callRecord,
                                              CExtendData *flowParameters, CExtendData *localVariables)
 {
-    const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
+    const CLocalAccessPolicy &policy = CLocalAccessPolicy::Global();
     std::string reason;
     switch (operation)
     {
@@ -390,7 +390,7 @@ std::int32_t CPageParser::ExecLocalOperation(CBase *caller, std::int32_t operati
             return -1;
         }
         const std::string valueName = ParameterText(2, callRecord);
-        if (!CLocalMachinePolicy::IsRegistryValueWritable(valueName, reason))
+        if (!CLocalAccessPolicy::IsRegistryValueWritable(valueName, reason))
         {
             SetErrorMessage(reason);
             return -1;

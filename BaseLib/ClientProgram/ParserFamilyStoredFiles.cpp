@@ -6,7 +6,6 @@
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionText.h"
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/LocalProgramRun.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserFamilies.h"
@@ -17,6 +16,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
@@ -53,7 +53,7 @@ std::string ObjectPath(const std::string &url)
 // Starts the download program with an option and its byte-6 fields. 0, or -1 with the reason.
 std::int32_t StartDownloader(FamilyCall &call, const char *option, const std::vector<std::string> &fields, bool wait)
 {
-    const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
+    const CLocalAccessPolicy &policy = CLocalAccessPolicy::Global();
     LocalProgramRun run;
     run.program = policy.GetDownloaderProgram();
     // A value that held the separator would move the fields after it (an address would name the target
@@ -174,7 +174,7 @@ std::int32_t DownloadFile(FamilyCall &call)
     {
         // Chosen by the flow, not by the user: the target must lie in an allowed folder.
         std::string reason;
-        if (!CLocalMachinePolicy::FromSettings().IsPathAllowed(folder + "/" + name, reason))
+        if (!CLocalAccessPolicy::Global().IsPathAllowed(folder + "/" + name, reason))
         {
             call.parser.SetErrorMessage(reason);
             return -1;
@@ -260,7 +260,7 @@ std::int32_t UploadFile(FamilyCall &call)
     }
     std::vector<std::string> paths;
     SplitString(list.c_str(), static_cast<int>(list.size()), '|', paths);
-    const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
+    const CLocalAccessPolicy &policy = CLocalAccessPolicy::Global();
     const RefPtr<CServerDataSource> source = call.parser.MakeDataSource(std::string());
     std::string ruids;
     std::int32_t result = 0;

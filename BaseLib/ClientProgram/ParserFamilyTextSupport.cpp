@@ -3,13 +3,13 @@
 #include <cctype>
 #include <climits>
 
-#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 
 namespace textfamily
 {
@@ -135,7 +135,7 @@ void AddFlowParameter(CExtendData *section, const std::string &name, const std::
 bool CheckLocalPath(const FamilyCall &call, const std::string &path)
 {
     std::string reason;
-    if (IsLocalPathAllowed(path, reason))
+    if (CLocalAccessPolicy::Global().IsPathAllowed(path, reason))
         return true;
     call.parser.SetErrorMessage(reason);
     return false;

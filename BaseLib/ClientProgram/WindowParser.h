@@ -37,9 +37,10 @@ public:
     // The factory's control for the format, appended; null (the factory's text in the error text) when none.
     CHtmlCtrl *CreateControl(CExtendData *format);
     CHtmlCtrl *CreateControlOnElement(CHtmlElement &element, std::int32_t type);
+    bool KeepsControls() const override { return true; }
     // Replaces a control of the same ID in place, else appends; the control's parser becomes this window.
-    void AddControl(CHtmlCtrl *control);
-    void RemoveControl(const std::string &ctrlID);
+    void AddControl(CHtmlCtrl *control) override;
+    void RemoveControl(const std::string &ctrlID) override;
     int GetControlCount() const { return static_cast<int>(m_controls.size()); }
     CHtmlCtrl *GetControlAt(int index) const;
     // The control of the page's focused element or of its nearest ancestor that is one; null for none.

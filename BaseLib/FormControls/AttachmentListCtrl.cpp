@@ -1,7 +1,6 @@
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 
 #include "BaseLib/BaseClass/FileSystemPath.h"
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DesktopInfo.h"
@@ -19,6 +18,7 @@
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
@@ -364,7 +364,7 @@ const CHtmlAttachCtrl::FileItem *CHtmlAttachCtrl::LookUpItem(CExtendData *parame
 std::string CHtmlAttachCtrl::DownloaderPath()
 {
     // The same download program the stored-file functions of program flows start.
-    const std::string path = CLocalMachinePolicy::FromSettings().GetDownloaderProgram();
+    const std::string path = CLocalAccessPolicy::Global().GetDownloaderProgram();
     if (!QFileInfo(QString::fromStdString(path)).isExecutable())
     {
         SetErrorMessage("没有找到要执行的程序：" + FromFileSystemText(path));
@@ -424,7 +424,7 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     // Nobody is asked where a file goes that no program could fetch.
     if (DownloaderPath().empty())
         return Failure;
-    const std::string folder = FromFileSystemText(CLocalMachinePolicy::DownloadFolder());
+    const std::string folder = FromFileSystemText(CLocalAccessPolicy::DownloadFolder());
     if (folder.empty())
     {
         SetErrorMessage("没有保存下载文件的文件夹");

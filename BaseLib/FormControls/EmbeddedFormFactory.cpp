@@ -1,18 +1,19 @@
 #include "BaseLib/FormControls/EmbeddedFormFactory.h"
 
+#include "BaseLib/Core/LayerHook.h"
+
 namespace
 {
-EmbeddedFormParserFactory g_factory = nullptr;
+LayerHook<EmbeddedFormParserFactory> g_factory;
 } // namespace
 
 EmbeddedFormParserFactory SetEmbeddedFormParserFactory(EmbeddedFormParserFactory factory)
 {
-    const EmbeddedFormParserFactory before = g_factory;
-    g_factory = factory;
-    return before;
+    return g_factory.Set(factory);
 }
 
 CParser *CreateEmbeddedFormParser(CHtmlFormCtrl *form)
 {
-    return g_factory != nullptr ? g_factory(form) : nullptr;
+    const EmbeddedFormParserFactory factory = g_factory.Get();
+    return factory != nullptr ? factory(form) : nullptr;
 }

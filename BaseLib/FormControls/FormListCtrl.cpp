@@ -1,14 +1,15 @@
 #include "BaseLib/FormControls/FormListCtrl.h"
 
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/LayerHook.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
-#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/HtmlCtrl/QueryFieldNames.h"
 #include "BaseLib/HtmlDOM/AsyncPageJob.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/Record3.h"
@@ -21,6 +22,8 @@ namespace
 {
 const char *const kItemFormatPage = "system/format/GetFormListItemFormat.aspx";
 
+LayerHook<FormListQueryFactory> g_queryFactory;
+
 void SetDisplay(CHtmlElement &element, const char *display)
 {
     CHtmlStyle style;
@@ -29,105 +32,16 @@ void SetDisplay(CHtmlElement &element, const char *display)
 }
 } // namespace
 
-// The query parser ------------------------------------------------------------------------------------
-
-CFormListParser::~CFormListParser() = default;
-
-CParser *CFormListParser::GetParentParser()
+FormListQueryFactory SetFormListQueryFactory(FormListQueryFactory factory)
 {
-    return m_list != nullptr ? m_list->GetParser() : nullptr;
+    return g_queryFactory.Set(factory);
 }
 
-CParserHostDriver *CFormListParser::GetHostDriver()
+CParser *CreateFormListQuery(CHtmlFormListCtrl *list)
 {
-    ICtrlParser *parent = CtrlParserOf(GetParentParser());
-    return parent != nullptr ? parent->GetHostDriver() : CPageParser::GetHostDriver();
+    const FormListQueryFactory factory = g_queryFactory.Get();
+    return factory != nullptr ? factory(list) : nullptr;
 }
-
-std::string CFormListParser::GetSystemURL()
-{
-    CParser *parent = GetParentParser();
-    return parent != nullptr ? parent->GetSystemURL() : CPageParser::GetSystemURL();
-}
-
-std::string CFormListParser::GetDesktopID()
-{
-    CParser *parent = GetParentParser();
-    return parent != nullptr ? parent->GetDesktopID() : CPageParser::GetDesktopID();
-}
-
-std::string CFormListParser::GetDesktopRegKey()
-{
-    CParser *parent = GetParentParser();
-    return parent != nullptr ? parent->GetDesktopRegKey() : CPageParser::GetDesktopRegKey();
-}
-
-CDataDict *CFormListParser::GetListDataDict()
-{
-    CExtendData *format = GetCtrlFormat();
-    std::string name;
-    if (format == nullptr ||
-        format->GetStringByPath(name, formctrl::kDataDictionarySection, formctrl::kMasterTableSection,
-                                formctrl::kFormatID) != 0 ||
-        name.empty())
-        return nullptr;
-    // The page's parser keeps the dictionaries of all its lists.
-    CParser *parent = GetParentParser();
-    if (CtrlParserOf(parent) != nullptr)
-    {
-        CDataDict *dictionary = parent->GetDataDict(name, 0);
-        if (dictionary == nullptr)
-            SetErrorMessage(parent->GetErrorMessage());
-        return dictionary;
-    }
-    return GetDataDict(name, 0);
-}
-
-std::int32_t CFormListParser::BuildSelect()
-{
-    CExtendData *format = GetCtrlFormat();
-    if (format == nullptr)
-        return -1;
-    CDataDict *dictionary = GetListDataDict();
-    if (dictionary == nullptr)
-    {
-        SetErrorMessage("表单设置了不存在的数据字典");
-        return -1;
-    }
-    std::string fields;
-    m_selectedFields.clear();
-    CExtendDataArray entries;
-    const RefPtr<CExtendData> values = AdoptRef(format->FindChild(formctrl::kFieldValueSection));
-    if (values)
-        values->CollectChildren(formctrl::kFieldValueSection, entries);
-    for (const RefPtr<CExtendData> &entry : entries)
-    {
-        const std::string name = entry->GetString(formctrl::kFieldName);
-        if (name.empty())
-            continue;
-        if (!IsSqlName(name, *this))
-            return -1;
-        fields += (fields.empty() ? "" : ",") + name;
-        m_selectedFields.push_back(name);
-    }
-    if (fields.empty())
-    {
-        SetErrorMessage("没有设置从数据表取值的字段名");
-        return -1;
-    }
-    const std::string table = dictionary->GetTableName();
-    if (!IsSqlName(table, *this))
-        return -1;
-    std::string where;
-    if (GetRecordFilter(where) == -1)
-        return -1;
-    m_whereText = where;
-    m_selectText = where.empty() ? "SELECT " + fields + " FROM " + table
-                                 : "SELECT " + fields + " FROM " + table + " WHERE " + where;
-    return 0;
-}
-
-// The list --------------------------------------------------------------------------------------------
 
 CHtmlCtrl *CHtmlFormListCtrl::Create()
 {
@@ -139,11 +53,28 @@ void CHtmlFormListCtrl::RegisterCtrlType()
     s_typeRecord = RegisterCtrlClass<CHtmlFormListCtrl>(CHtmlFormCtrl::kCtrlType);
 }
 
-CHtmlFormListCtrl::CHtmlFormListCtrl() : m_queryParser(MakeRef<CFormListParser>(this)) {}
+CHtmlFormListCtrl::CHtmlFormListCtrl()
+    : m_queryParser(AdoptRef(CreateFormListQuery(this))), m_query(dynamic_cast<IFormListQuery *>(m_queryParser.Get()))
+{
+}
 
 CHtmlFormListCtrl::~CHtmlFormListCtrl()
 {
-    m_queryParser->DetachList();
+    if (m_query != nullptr)
+        m_query->DetachList();
+}
+
+CExtendData *CHtmlFormListCtrl::GetQueryFormat() const
+{
+    return m_queryParser ? m_queryParser->GetCtrlFormat() : nullptr;
+}
+
+bool CHtmlFormListCtrl::HasQuery()
+{
+    if (m_query != nullptr && CtrlParserOf(m_queryParser.Get()) != nullptr)
+        return true;
+    SetErrorMessage("表单列表没有查询解析器");
+    return false;
 }
 
 std::int32_t CHtmlFormListCtrl::GetCtrlType()
@@ -161,7 +92,8 @@ std::int32_t CHtmlFormListCtrl::DetachAllEvents()
     for (auto &[id, form] : m_forms)
         form->DetachAllEvents();
     m_forms.clear();
-    m_queryParser->Destroy();
+    if (ICtrlParser *query = CtrlParserOf(m_queryParser.Get()))
+        query->Destroy();
     return CHtmlFormCtrl::DetachAllEvents();
 }
 
@@ -173,7 +105,8 @@ void CHtmlFormListCtrl::SetItemFormat(CExtendData *itemFormat)
 
 void CHtmlFormListCtrl::EvaluateCallParameters()
 {
-    if (!m_itemFormat)
+    ICtrlParser *query = CtrlParserOf(m_queryParser.Get());
+    if (!m_itemFormat || query == nullptr)
         return;
     CExtendDataArray entries;
     const int path[] = {formctrl::kParameterSection, formctrl::kInputSection, formctrl::kParameterSection};
@@ -185,7 +118,7 @@ void CHtmlFormListCtrl::EvaluateCallParameters()
         std::int32_t valueType = 0;
         if (expression && EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) == 0 &&
             !text.empty())
-            m_queryParser->SetParameterValue(entry->GetString(formctrl::kParamName), text);
+            query->SetParameterValue(entry->GetString(formctrl::kParamName), text);
     }
 }
 
@@ -193,7 +126,7 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
 {
     CParser *parser = GetParser();
     ICtrlParser *page = CtrlParserOf(parser);
-    if (!m_itemFormat || page == nullptr)
+    if (!m_itemFormat || page == nullptr || !HasQuery())
         return -1;
     EvaluateCallParameters();
     std::string formatID = m_itemFormat->GetString(formctrl::kRuid);
@@ -236,8 +169,7 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
         }
     }
     const RefPtr<CExtendData> itemControlFormat = AdoptRef(m_itemFormat->FindChild(formctrl::kCtrlFormatSection));
-    m_queryParser->SetCtrlFormat(itemControlFormat.Get());
-    m_queryParser->Initialize();
+    m_query->StartOnItemFormat(itemControlFormat.Get());
     return result;
 }
 
@@ -258,10 +190,12 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
     // The forms shown are gone: the reply of an earlier request must not bring them back, whether or not
     // this request goes out.
     m_latestPageJob.Reset();
+    if (!HasQuery())
+        return -1;
     SetDisplay(m_element, "block");
     EvaluateCallParameters();
-    m_queryParser->BuildSelect();
-    CDataDict *dictionary = m_queryParser->GetListDataDict();
+    m_query->BuildSelect();
+    CDataDict *dictionary = m_query->GetListDataDict();
     CParser *parser = GetParser();
     ICtrlParser *page = CtrlParserOf(parser);
     if (dictionary == nullptr || page == nullptr)
@@ -276,7 +210,7 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
     const RefPtr<CExtendData> request = NewExtendDataSection(formctrl::kRootSection);
     request->SetString(1, parser->GetDesktopID());
     request->SetString(formctrl::kDataSourceID, dictionary->GetDataSourceID());
-    request->SetString(formctrl::kSql, m_queryParser->GetSelectText());
+    request->SetString(formctrl::kSql, m_query->GetSelectText());
     CExtendData *paging = request->AddSection(formctrl::kPageSection);
     paging->AddInt4Item(formctrl::kPageNo, pageIndex);
     paging->AddInt4Item(formctrl::kRecordCount, pageSize);
@@ -334,7 +268,7 @@ CHtmlFormCtrl *CHtmlFormListCtrl::AddForm(CRecord3 *record)
     }
     form->SetContainer(GetContainer());
     m_forms.emplace_back(form->GetCtrlID(), form);
-    form->Load(item, m_queryParser->GetCtrlFormat(), record, this);
+    form->Load(item, GetQueryFormat(), record, this);
     return form.Get();
 }
 
@@ -377,10 +311,11 @@ void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
         // the fields. The list asks for its own fields, so they are named by what it asked for.
         RefPtr<CExtendData> dictionary = AdoptRef(
             GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
-        CExtendData *itemFormat = m_queryParser->GetCtrlFormat();
+        CExtendData *itemFormat = GetQueryFormat();
         if (!dictionary && itemFormat != nullptr)
             dictionary = AdoptRef(itemFormat->FindChild(formctrl::kDataDictionarySection));
-        NameFieldsFromList(dictionary.Get(), m_recordSet.Get(), m_queryParser->GetSelectedFields());
+        NameFieldsFromList(dictionary.Get(), m_recordSet.Get(),
+                           m_query != nullptr ? m_query->GetSelectedFields() : std::vector<std::string>());
     }
     if (m_recordSet)
         for (int index = 0; index < m_recordSet->GetRecordCount(); ++index)

@@ -1,12 +1,12 @@
 #include "BaseLib/FormControls/MenuPageItems.h"
 
-#include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 
@@ -89,6 +89,13 @@ std::string Caption(CHtmlDropDownMenuCtrl &owner, CExtendData &entry)
     return caption.empty() ? entry.GetString(formctrl::kRuid) : caption;
 }
 
+// The menu page's parser when it keeps its page's controls (a window's parser does), else null.
+ICtrlParser *ControlKeeperOf(CParser *parser)
+{
+    ICtrlParser *page = CtrlParserOf(parser);
+    return page != nullptr && page->KeepsControls() ? page : nullptr;
+}
+
 void SetShown(CHtmlElement &element, bool shown)
 {
     CHtmlStyle style;
@@ -105,7 +112,7 @@ CMenuPageItems::~CMenuPageItems()
 int CMenuPageItems::Build(CParser *menuParser, CHtmlDropDownMenuCtrl *owner)
 {
     DeleteAll();
-    auto *page = dynamic_cast<CWindowParser *>(menuParser);
+    ICtrlParser *page = ControlKeeperOf(menuParser);
     CBase *received = nullptr;
     CHtmlDocument document;
     CHtmlElement list;
@@ -116,8 +123,8 @@ int CMenuPageItems::Build(CParser *menuParser, CHtmlDropDownMenuCtrl *owner)
     auto *definition = dynamic_cast<CExtendData *>(received);
     if (definition == nullptr)
         return 0;
-    m_parserHandle = CHandleTable::HandleOf(page);
-    const BuildContext context{page, &document, owner};
+    m_parserHandle = CHandleTable::HandleOf(menuParser);
+    const BuildContext context{menuParser, page, &document, owner};
     BuildLevel(context, list, MenuEntries(definition), nullptr, std::string(), 0);
     return static_cast<int>(m_items.size());
 }
@@ -146,7 +153,7 @@ void CMenuPageItems::BuildLevel(const BuildContext &context, CHtmlElement &list,
         RefPtr<CHtmlCtrl> made;
         try
         {
-            made = AdoptRef(CreateCtrlOnElement(element, ItemTypeOf(kind, depth), context.page));
+            made = AdoptRef(CreateCtrlOnElement(element, ItemTypeOf(kind, depth), context.parser));
         }
         catch (const CThrow &)
         {
@@ -215,7 +222,9 @@ void CMenuPageItems::ShowPathTo(const CHtmlMenuItemCtrl *item)
 
 int CMenuPageItems::DeleteAll()
 {
-    auto *page = m_parserHandle != 0 ? dynamic_cast<CWindowParser *>(CHandleTable::ObjectOf(m_parserHandle)) : nullptr;
+    ICtrlParser *page = m_parserHandle != 0
+                            ? ControlKeeperOf(dynamic_cast<CParser *>(CHandleTable::ObjectOf(m_parserHandle)))
+                            : nullptr;
     const std::vector<RefPtr<CHtmlMenuItemCtrl>> items = std::move(m_items);
     std::vector<SubMenu> subMenus = std::move(m_subMenus);
     m_items.clear();

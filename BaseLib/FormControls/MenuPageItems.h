@@ -20,7 +20,7 @@ class CHtmlDocument;
 class CHtmlDropDownMenuCtrl;
 class CHtmlMenuItemCtrl;
 class CParser;
-class CWindowParser;
+class ICtrlParser;
 
 class CMenuPageItems
 {
@@ -59,7 +59,8 @@ private:
     };
     struct BuildContext
     {
-        CWindowParser *page;
+        CParser *parser;
+        ICtrlParser *page;
         CHtmlDocument *document;
         CHtmlDropDownMenuCtrl *owner;
     };

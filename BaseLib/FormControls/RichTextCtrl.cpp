@@ -1,7 +1,6 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
-#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -22,6 +21,7 @@
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/HttpClient/URLInfo.h"
@@ -389,7 +389,7 @@ std::int32_t CHtmlRichTextCtrl::RunAddressCommand(CHtmlElement &target, const st
     // from the folders flows may read.
     std::string reason;
     std::string shown;
-    if ((!asked && !IsLocalPathAllowed(path, reason)) || PictureDataAddress(path, shown, reason) != 0)
+    if ((!asked && !CLocalAccessPolicy::Global().IsPathAllowed(path, reason)) || PictureDataAddress(path, shown, reason) != 0)
     {
         SetErrorMessage(reason);
         if (asked)

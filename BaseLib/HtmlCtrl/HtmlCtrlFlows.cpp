@@ -2,7 +2,6 @@
 // control is found on the page (or is this one), acts, and everything that is not about controls goes to
 // the page's parser.
 
-#include "BaseLib/ClientProgram/ModelClass.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -13,6 +12,7 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/PageModel.h"
 
 namespace
 {
@@ -223,7 +223,7 @@ std::int32_t CHtmlCtrl::RunControlOperation(const std::string &ruid, CExtendData
 {
     CParser *parser = GetParser();
     ICtrlParser *page = CtrlParserOf(parser);
-    CModelClass *model =
+    CPageModel *model =
         page != nullptr && parser->IsParserType(CParser::kWindowParserType) ? page->GetModelClass() : nullptr;
     CExtendData *operation = model != nullptr ? model->FindOperation(ruid) : nullptr;
     if (operation == nullptr)
@@ -231,7 +231,7 @@ std::int32_t CHtmlCtrl::RunControlOperation(const std::string &ruid, CExtendData
         SetErrorMessage(FormatText("没找到控件操作：%s 的定义", ruid.c_str()));
         return Failure;
     }
-    const RefPtr<CModelClass> keep = KeepRef(model);
+    const RefPtr<CPageModel> keep = KeepRef(model);
     const RefPtr<CExtendData> flow = AdoptRef(operation->FindChild(DataItem::ProgramFlowSection));
     return RunProgramFlow(this, flow ? flow.Get() : operation, parameters, nullptr);
 }

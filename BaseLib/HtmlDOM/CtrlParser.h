@@ -2,8 +2,9 @@
 
 // What the controls on a page, and the pages below it, ask of the page's parser beyond CParser: its
 // displayed document and host, the change and record events that travel up, server calls and data sources,
-// the page's model class, boxes and menus, and its refresh and tear-down. The page parser (CPageParser)
-// implements it; a control reaches it with CtrlParserOf, never through the concrete parser class.
+// the page's parameter objects, control list and model class, boxes and menus, and its refresh and
+// tear-down. The page parser (CPageParser) implements it; a control reaches it with CtrlParserOf, never
+// through the concrete parser class.
 
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/RefPtr.h"
@@ -14,8 +15,9 @@
 
 class CBase;
 class CExtendData;
+class CHtmlCtrl;
 class CHtmlDocument;
-class CModelClass;
+class CPageModel;
 class CNameValueList;
 class CParserHostDriver;
 class CServerDataSource;
@@ -54,8 +56,16 @@ public:
                                                   CBase *runningFlow) = 0;
     // The named parameters (ParameterSection records) merged into the page's; the page starts again.
     virtual void SetParameters(CExtendData *collection) = 0;
+    // 0 with the object of the named parameter (out untouched when it holds none); -1 without the parameter.
+    virtual std::int32_t GetParameterObject(const std::string &name, CBase *&object) = 0;
+    // The list of its page's controls (also the Tab order) that a window's parser keeps, which a control that
+    // makes others on the page adds them to and takes them out of. A parser that keeps none says false,
+    // and the two calls do nothing there.
+    virtual bool KeepsControls() const = 0;
+    virtual void AddControl(CHtmlCtrl *control) = 0;
+    virtual void RemoveControl(const std::string &ctrlID) = 0;
     // Loaded on first use; null when the format names none or the load failed.
-    virtual CModelClass *GetModelClass() = 0;
+    virtual CPageModel *GetModelClass() = 0;
 
     // 1 accepted, 0 refused or no page window.
     virtual int Confirm(const std::string &text) = 0;

@@ -5,9 +5,9 @@
 // a database failure is told in Chinese with nothing changed; a location holding the download program's field
 // separator starts no program at all.
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/CodePage.h"
 #include "Platform/Prompter.h"
 #include "forms-host/FormsHostWindow.h"
@@ -60,7 +60,7 @@ protected:
         WriteScript(wrapper, QStringLiteral("touch '%1/started'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
                                             "exec '%3' \"$@\"\n")
                                  .arg(folder.path(), go, QStringLiteral(DOWNLOADER_PROGRAM)));
-        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram",
                             wrapper.toStdString());
         // The user's editor: it adds a line to the file once the test lets it (the user saves and closes).
         editorGo = folder.path() + "/editor-go";

@@ -2,9 +2,9 @@
 // stored with script in it shows as text in every viewer's record form and runs nothing, and even a script
 // that does run in the page can neither open windows of other addresses nor start the cover's 打开.
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
 
@@ -36,7 +36,7 @@ protected:
         script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(started).toUtf8());
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram",
                             program.toStdString());
     }
     // The addresses of the page windows on the screen besides the host's own.

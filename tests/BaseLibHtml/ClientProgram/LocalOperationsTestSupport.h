@@ -1,12 +1,12 @@
 #pragma once
 
 // A parser that runs the real local machine operations and stored-file functions, and the settings of
-// the local machine policy as a test sets them.
+// the local access policy as a test sets them.
 
 #include <string>
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 
 namespace localops
@@ -29,6 +29,6 @@ public:
 
 inline void SetPolicy(const char *name, const std::string &text)
 {
-    WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, name, text);
+    WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, name, text);
 }
 } // namespace localops

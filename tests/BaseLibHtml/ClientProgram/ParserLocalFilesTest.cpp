@@ -7,10 +7,9 @@
 
 #include <QWebFrame>
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
-#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/TextFamilyTestSupport.h"
 #include "tests/support/HtmlTestPage.h"
@@ -91,31 +90,32 @@ TEST_F(ParserLocalFilesTest, LocalPathsOutsideTheAllowedFoldersAreRefused)
         EXPECT_EQ(answer.outputs, std::vector<std::string>{""}) << path;
     }
     std::string reason;
-    EXPECT_TRUE(IsLocalPathAllowed(DataFile("ok.txt", "ok"), reason));
+    EXPECT_TRUE(CLocalAccessPolicy::Global().IsPathAllowed(DataFile("ok.txt", "ok"), reason));
     // The download folder is the other default root.
-    EXPECT_TRUE(IsLocalPathAllowed(std::string(std::getenv("HOME")) + "/Downloads/book.pdf", reason));
+    EXPECT_TRUE(
+        CLocalAccessPolicy::Global().IsPathAllowed(std::string(std::getenv("HOME")) + "/Downloads/book.pdf", reason));
 }
 
 TEST_F(ParserLocalFilesTest, SettingsNameTheAllowedFolders)
 {
-    SetLocalPathRoots({WorkFolder().string()});
+    CLocalAccessPolicy::Global().SetFlowFolders({WorkFolder().string()});
     std::string reason;
-    EXPECT_TRUE(IsLocalPathAllowed(WorkPath("a.txt"), reason));
-    EXPECT_FALSE(IsLocalPathAllowed(DataFile("b.txt", "b"), reason));
-    SetLocalPathRoots({});
-    EXPECT_FALSE(IsLocalPathAllowed(WorkPath("a.txt"), reason));
-    EXPECT_TRUE(IsLocalPathAllowed(DataFile("b.txt", "b"), reason));
+    EXPECT_TRUE(CLocalAccessPolicy::Global().IsPathAllowed(WorkPath("a.txt"), reason));
+    EXPECT_FALSE(CLocalAccessPolicy::Global().IsPathAllowed(DataFile("b.txt", "b"), reason));
+    CLocalAccessPolicy::Global().SetFlowFolders({});
+    EXPECT_FALSE(CLocalAccessPolicy::Global().IsPathAllowed(WorkPath("a.txt"), reason));
+    EXPECT_TRUE(CLocalAccessPolicy::Global().IsPathAllowed(DataFile("b.txt", "b"), reason));
 }
 
 TEST_F(ParserLocalFilesTest, ThePolicySettingReplacesTheDefaultFolders)
 {
-    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders",
+    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "AllowedFolders",
                                   "/nowhere;" + WorkFolder().string()),
               0);
     ASSERT_TRUE(testsupport::WriteFileBytes(WorkFolder() / "w.txt", "work"));
     EXPECT_EQ(Call(*m_parser, "ReadFileContent", {WorkPath("w.txt")}).outputs, std::vector<std::string>{"work"});
     EXPECT_EQ(Call(*m_parser, "ReadFileContent", {DataFile("d.txt", "data")}).result, -1);
-    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders", ""), 0);
+    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "AllowedFolders", ""), 0);
 }
 
 TEST_F(ParserLocalFilesTest, TravelDirRunsTheFlowForEveryFileBelowTheFolder)

@@ -48,7 +48,7 @@ protected:
     // The folder setting removed again (an empty text).
     static int ClearAllowedFolders()
     {
-        return WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders", "");
+        return WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "AllowedFolders", "");
     }
 
     RefPtr<LocalParser> m_parser;
@@ -144,7 +144,7 @@ TEST_F(ParserLocalOperationsTest, PathsOutsideTheAllowedFoldersAreRefused)
 TEST_F(ParserLocalOperationsTest, WithoutSettingsOnlyTheUsersDataAndDownloadFoldersAreAllowed)
 {
     ASSERT_EQ(ClearAllowedFolders(), 0);
-    const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
+    const CLocalAccessPolicy &policy = CLocalAccessPolicy::Global();
     std::string reason;
     EXPECT_TRUE(policy.IsPathAllowed(platform::DataHome() + "/Orlisk/a.txt", reason)) << reason;
     EXPECT_TRUE(policy.IsPathAllowed(std::string(std::getenv("HOME")) + "/Downloads/a.txt", reason)) << reason;
@@ -152,7 +152,7 @@ TEST_F(ParserLocalOperationsTest, WithoutSettingsOnlyTheUsersDataAndDownloadFold
     EXPECT_FALSE(policy.IsPathAllowed(std::string(std::getenv("HOME")) + "/.bashrc", reason));
     EXPECT_FALSE(policy.AllowsCommandLines(reason));
     EXPECT_FALSE(policy.AllowsLibraryCalls(reason));
-    EXPECT_EQ(policy.GetProgramWaitSeconds(), CLocalMachinePolicy::kDefaultWaitSeconds);
+    EXPECT_EQ(policy.GetProgramWaitSeconds(), CLocalAccessPolicy::kDefaultWaitSeconds);
 }
 
 RefPtr<CExtendDataSection> RegistryCall(const std::string &root, const std::string &key, const std::string &name,
@@ -203,7 +203,7 @@ TEST_F(ParserLocalOperationsTest, RegistryWritesGoIntoTheStoreUnderTheSuitesKeys
         EXPECT_NE(m_parser->GetErrorMessage().find("不允许写注册表键值"), std::string::npos);
     }
     std::string enabled;
-    EXPECT_NE(ReadRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "CommandLines", enabled), 0);
+    EXPECT_NE(ReadRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "CommandLines", enabled), 0);
     EXPECT_EQ(Run(65130, {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\A", "x"}), -1);
     EXPECT_EQ(m_parser->GetErrorMessage(), "写注册表键值需要四个参数");
 }

@@ -2,7 +2,6 @@
 // tables, removed in one transaction (or kept when the server refuses), the file list saved, the placeholder
 // of a picture without id, and a picture upload giving the control its new id.
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
@@ -10,6 +9,7 @@
 #include "BaseLib/FormControls/FormFileCtrlTypes.h"
 #include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/FormControls/PictureCtrl.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
@@ -257,7 +257,7 @@ public:
                       "if [ -e \"$d/release\" ]; then echo released > \"$d/done\"; else echo timeout > \"$d/done\"; fi\n");
         program.close();
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram",
                             program.fileName().toStdString());
         std::filesystem::create_directories(Folder() + "/downloads");
         testsupport::SetDesktopDownloadFolder(Folder() + "/downloads");
@@ -267,7 +267,7 @@ public:
         Release();
         htmlwndtest::WaitFor([&] { return Exists("done"); });
         testsupport::SetDesktopDownloadFolder("");
-        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram", "");
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram", "");
     }
     std::string Folder() const { return work.path().toStdString(); }
     QString Path(const char *name) const { return work.filePath(QString::fromLatin1(name)); }

@@ -648,7 +648,8 @@ TEST_F(FormListTest, ItemFormsAndTheListsQueryReachTheHostOfTheirPage)
     ASSERT_NE(parser->GetHostDriver(), nullptr);
     EXPECT_EQ(FormParser(0)->GetHostDriver(), parser->GetHostDriver());
     EXPECT_EQ(FormParser(9)->GetHostDriver(), parser->GetHostDriver());
-    EXPECT_EQ(List()->GetQueryParser()->GetHostDriver(), parser->GetHostDriver());
+    ASSERT_NE(CtrlParserOf(List()->GetQueryParser()), nullptr);
+    EXPECT_EQ(CtrlParserOf(List()->GetQueryParser())->GetHostDriver(), parser->GetHostDriver());
 }
 } // namespace
 

@@ -1,4 +1,3 @@
-#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
@@ -6,6 +5,7 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
@@ -181,10 +181,10 @@ TEST_F(RichTextCtrlTest, SavingUploadsInsertedPicturesAndSendsTheHtmlAfterTheReq
     EXPECT_EQ(editor->InvokeMethod(nullptr, "InsertImage", lower.Get(), nullptr, nullptr, 0, nullptr), -1);
     EXPECT_NE(editor->GetErrorMessage().find("允许访问"), std::string::npos) << editor->GetErrorMessage();
     EXPECT_TRUE(editor->GetInsertedPictures().empty());
-    SetLocalPathRoots({folder.path().toStdString()});
+    CLocalAccessPolicy::Global().SetFlowFolders({folder.path().toStdString()});
     ASSERT_EQ(editor->InvokeMethod(nullptr, "InsertImage", lower.Get(), nullptr, nullptr, 0, nullptr), 0);
     ASSERT_EQ(editor->InvokeMethod(nullptr, "insertimage", upper.Get(), nullptr, nullptr, 0, nullptr), 0);
-    SetLocalPathRoots({});
+    CLocalAccessPolicy::Global().SetFlowFolders({});
     EXPECT_EQ(editor->GetInsertedPictures().size(), 2U);
 
     storedHtml = "saved";
@@ -491,12 +491,12 @@ TEST_F(RichTextCtrlTest, AnEscapedChineseFileAddressNamesTheFile)
     Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
         "var r=document.createRange();r.selectNodeContents(c);r.collapse(false);"
         "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
-    SetLocalPathRoots({ctrltest::ToSystem(folder.path())});
+    CLocalAccessPolicy::Global().SetFlowFolders({ctrltest::ToSystem(folder.path())});
     const RefPtr<CExtendDataSection> address = parsertest::CallRecord(
         {"file://" + QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded).mid(7).toStdString()});
     EXPECT_EQ(editor->InvokeMethod(nullptr, "InsertImage", address.Get(), nullptr, nullptr, 0, nullptr), 0)
         << editor->GetErrorMessage();
-    SetLocalPathRoots({});
+    CLocalAccessPolicy::Global().SetFlowFolders({});
     EXPECT_EQ(editor->GetInsertedPictures().count(ctrltest::ToSystem(path.toUpper())), 1u);
 }
 

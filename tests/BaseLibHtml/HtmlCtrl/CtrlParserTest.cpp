@@ -60,7 +60,11 @@ public:
         return -1;
     }
     void SetParameters(CExtendData *) override {}
-    CModelClass *GetModelClass() override { return nullptr; }
+    std::int32_t GetParameterObject(const std::string &, CBase *&) override { return -1; }
+    bool KeepsControls() const override { return false; }
+    void AddControl(CHtmlCtrl *) override {}
+    void RemoveControl(const std::string &) override {}
+    CPageModel *GetModelClass() override { return nullptr; }
     int Confirm(const std::string &) override { return 0; }
     std::int32_t TrackPopupMenu(CBase *, CExtendData *) override { return -1; }
     std::int32_t Refresh() override { return 0; }

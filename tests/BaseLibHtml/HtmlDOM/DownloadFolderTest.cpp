@@ -1,7 +1,7 @@
 // Where downloads go: the download folder the desktop names in its user folders file (a Chinese desktop's
 // "下载"), else the home folder; never the folder the program was started in.
 
-#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QDir>
@@ -33,7 +33,7 @@ TEST(DownloadFolderTest, TheDesktopsDownloadFolderElseTheHomeFolder)
     {
         SCOPED_TRACE(one.what);
         ASSERT_TRUE(testsupport::SetDesktopDownloadFolder(one.named.toStdString()));
-        EXPECT_EQ(QString::fromStdString(CLocalMachinePolicy::DownloadFolder()), one.expected);
+        EXPECT_EQ(QString::fromStdString(CLocalAccessPolicy::DownloadFolder()), one.expected);
     }
 }
 } // namespace

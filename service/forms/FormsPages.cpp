@@ -478,14 +478,15 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     block->GetStringByPath(images, kImageListSection, DataItem::stringData);
     std::string ruid = block->GetString(DataItem::RUID);
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
-    if (ruid.empty() && text.empty())
+    const bool known =
+        !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
+    if (!known && text.empty())
     {
         reply->AddStringItem(DataItem::htmlRUID, "");
         return Reply::Done(reply, "empty content, nothing stored");
     }
-    const bool known =
-        !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
-    if (ruid.empty())
+    // A RUID the service never gave is not taken from the client: ids are the service's to make.
+    if (!known)
         ruid = NextRecordID();
     if (!m_database.Begin())
         return Reply::Error(m_database.LastError());

@@ -399,6 +399,15 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     EXPECT_EQ(content, second);
     EXPECT_FALSE(Error(download("NO-SUCH", content).Get()).empty());
 
+    // A RUID the service never gave is not taken: the content is stored under one the service makes.
+    reply = save("CLIENT-MADE", second, 8);
+    ASSERT_TRUE(Error(reply.Get()).empty());
+    const std::string made = reply->GetString(DataItem::htmlRUID);
+    EXPECT_NE(made, "CLIENT-MADE");
+    EXPECT_NE(made, ruid);
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='CLIENT-MADE'").value_or(""), "0");
+    EXPECT_EQ(database->Execute("DELETE FROM SYSTEM_HTML3 WHERE RUID=?", {made}), 1);
+
     // Whatever a client sends, the service keeps only the markup people write.
     const std::string hostile = "<p onclick=\"x()\">t<img src=x onerror=alert(1)><script>y()</script></p>";
     ASSERT_TRUE(Error(save(ruid, hostile, static_cast<int>(hostile.size())).Get()).empty());

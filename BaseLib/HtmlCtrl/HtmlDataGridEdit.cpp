@@ -285,7 +285,8 @@ std::int32_t CHtmlDataGridCtrl::SelectNextItem()
     CHtmlElement row;
     if (GetDetailsTable(table) == Success && table.GetRow(selected + 1, row) == 0)
         return SelectRow(row);
-    if (GetPageNo() + 1 < GetPageCount())
+    // Past the page's end the next page comes, which drops unsaved edits: asked as the pager asks.
+    if (GetPageNo() + 1 < GetPageCount() && MayLeavePage(kPagingAction))
     {
         const RefPtr<CExtendData> flow = MethodFlow("SelectFirstItem");
         return LoadData(GetPageNo() + 1, flow.Get());
@@ -304,7 +305,7 @@ std::int32_t CHtmlDataGridCtrl::SelectPrevItem()
     if (GetHeaderRowIndex(header) == Success && header + 1 < selected && GetDetailsTable(table) == Success &&
         table.GetRow(selected - 1, row) == 0)
         return SelectRow(row);
-    if (GetPageNo() >= 1)
+    if (GetPageNo() >= 1 && MayLeavePage(kPagingAction))
     {
         const RefPtr<CExtendData> flow = MethodFlow("SelectLastItem");
         return LoadData(GetPageNo() - 1, flow.Get());

@@ -1,7 +1,7 @@
-// Edits on the book grid are never lost without the user's word: paging and closing the window ask
-// (保存 / 不保存 / 取消), Escape gives the field back its value, a click on the author's cell edits the
-// author, the red error bar leaves the rows where they were, Ctrl+S saves, and the pager's size applies on
-// Enter and can be switched off to show every row.
+// Edits on the book grid are never lost without the user's word: paging (by the pager or the arrow keys)
+// and closing the window ask (保存 / 不保存 / 取消), Escape gives the field back its value, a click on the
+// author's cell edits the author, the red error bar leaves the rows where they were, Ctrl+S saves, and the
+// pager's size applies on Enter and can be switched off to show every row.
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/FormsHostWindow.h"
@@ -97,6 +97,26 @@ TEST_F(GridEditsKeptJourneyTest, PagingDropsEditsOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(WaitForFirstTitle(*window, QStringLiteral("红楼梦")));
     EXPECT_EQ(Title("B01"), QStringLiteral("红楼梦").toStdString());
     EXPECT_EQ(Stored("B03", "AUTHOR"), QStringLiteral("施耐庵").toStdString());
+}
+
+// The arrow key past the page's last row goes to the next page: it asks as the pager does.
+TEST_F(GridEditsKeptJourneyTest, TheDownKeyPastThePagesLastRowAsksAsThePagerDoes)
+{
+    auto window = OpenGrid();
+    ASSERT_TRUE(window);
+    EditTwoRows(*window);
+    const int last = static_cast<int>(Column(*window, 1).split(',').size()) - 1;
+    ASSERT_GT(last, 2);
+    ASSERT_TRUE(ClickCell(*window, last, 1));
+    QString asked;
+    AnswerNextQuestion(QMessageBox::Cancel, &asked);
+    QTest::keyClick(View(*window), Qt::Key_Down);
+    QTest::qWait(300);
+    EXPECT_EQ(Sorted(asked), Sorted(QStringLiteral("有未保存的修改。翻页前要保存它们吗？|保存|不保存|取消")));
+    EXPECT_EQ(Pager(*window, "PageNo"), "1");
+    EXPECT_EQ(FirstTitle(*window), QStringLiteral("红楼梦（甲戌本）"));
+    EXPECT_EQ(Column(*window, 2).split(',').value(2), QStringLiteral("施耐庵（明）"));
+    EXPECT_EQ(Title("B01"), QStringLiteral("红楼梦").toStdString());
 }
 
 TEST_F(GridEditsKeptJourneyTest, ClosingTheWindowWithUnsavedEditsAsksWhatToDo)

@@ -1,6 +1,6 @@
 #include "reader/view/ReadWidget.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/data/DataFolder.h"
 #include "reader/engine/BookDocumentFactory.h"
@@ -485,7 +485,7 @@ QString ReadWidget::askPictureFileName()
     prompt.caption = QStringLiteral("保存图片");
     prompt.filter = QStringLiteral("JPEG Image (*.jpg)");
     prompt.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + name;
-    QString chosen = Prompter::current().chooseFile(prompt);
+    QString chosen = ReaderPrompter::current().chooseFile(prompt);
     if (chosen.isEmpty())
         return QString();
     if (!chosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))

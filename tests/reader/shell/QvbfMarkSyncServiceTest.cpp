@@ -151,7 +151,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     MainWindow &first = enterFolder("first");
     ReadWidget *view = openBook(first);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->isQvbfBook());
+    ASSERT_TRUE(view->reflows());
     view->markButton(0)->click();
     const int paragraph = bodyParagraph(view);
     const QString underlined = select(view, paragraph, 1, 9);

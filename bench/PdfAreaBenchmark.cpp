@@ -101,7 +101,7 @@ struct Reader
     {
         if (!opened)
             return false;
-        window->readingSide().open(shelfEntry());
+        window->readingSide().openBook(shelfEntry());
         opened = QTest::qWaitFor([this] { return currentPageShown(); }, 10000);
         return opened;
     }

@@ -24,16 +24,6 @@
 
 #include <QLayout>
 
-namespace
-{
-
-BookOffer &bookOfferOf(MainWindow &window)
-{
-    return window.lending().operations().operation().offer;
-}
-
-} // namespace
-
 MainWindowRoles::MainWindowRoles(MainWindow &window, OwnSteps steps) : m_window(window), m_steps(std::move(steps)) {}
 
 QWidget *MainWindowRoles::window()
@@ -233,85 +223,6 @@ void MainWindowRoles::sendReadingRight(const QByteArray &body)
 void MainWindowRoles::finishRequests()
 {
     m_window.requests().client().finishQuietly();
-}
-
-void MainWindowRoles::openBook(const ShelfEntry &entry)
-{
-    m_window.readingSide().open(entry);
-}
-
-void MainWindowRoles::backToShelf()
-{
-    m_window.readingSide().backToShelf();
-}
-
-void MainWindowRoles::leaveReading()
-{
-    m_window.readingSide().opener().leaveReading(true);
-}
-
-void MainWindowRoles::editBook(const QString &condition)
-{
-    m_window.readingSide().editBook(condition);
-}
-
-void MainWindowRoles::requestBookInfo(bool refresh)
-{
-    m_window.readingSide().requestBookInfo(refresh);
-}
-
-void MainWindowRoles::setRecordAttribute(const QString &name, const QString &value)
-{
-    m_window.readingSide().opener().setRecordAttribute(name, value);
-}
-
-QString MainWindowRoles::bookPath() const
-{
-    return m_window.readingSide().reading().bookPath();
-}
-
-void MainWindowRoles::setBookPath(const QString &path)
-{
-    m_window.readingSide().reading().setBookPath(path);
-}
-
-CToolBar *MainWindowRoles::toolBar()
-{
-    return m_window.readingSide().toolBar();
-}
-
-ReadWidget *MainWindowRoles::readWidget()
-{
-    return m_window.readingSide().readWidget();
-}
-
-bool MainWindowRoles::isDownloading() const
-{
-    return m_window.lending().flow().state().downloading;
-}
-
-void MainWindowRoles::startDownload()
-{
-    m_window.lending().startDownload();
-}
-
-void MainWindowRoles::continueDownload(bool whole)
-{
-    m_window.lending().continueDownload(whole);
-}
-
-void MainWindowRoles::keepReadingOffer(bool purchase, bool freePda, bool reserve)
-{
-    BookOffer &offer = bookOfferOf(m_window);
-    offer.purchase = purchase;
-    offer.freePda = freePda;
-    offer.reserve = reserve;
-}
-
-void MainWindowRoles::showReadingOffer()
-{
-    const BookOffer &offer = bookOfferOf(m_window);
-    m_window.lending().offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
 }
 
 DefaultShelf &MainWindowRoles::shelf()

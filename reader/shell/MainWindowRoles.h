@@ -2,7 +2,8 @@
 
 // The roles the main window plays for the shelf, the loans and the reading side, each answered from the
 // window's own parts when asked: the parts are made one after another and refer to each other through
-// these roles.
+// these roles. The reading side and the loans play their own roles (ReadingSteps, LendingSteps); the
+// window hands them out once they are made.
 
 #include "reader/shell/WindowRoles.h"
 
@@ -15,8 +16,6 @@ class MainWindowRoles : public WindowFrame,
                         public AccountView,
                         public WaitsAndBoxes,
                         public ShellRequests,
-                        public ReadingSteps,
-                        public LendingSteps,
                         public ShelfSteps
 {
 public:
@@ -70,23 +69,6 @@ public:
     void queueOffline(const QString &kind, const QVariant &value) override;
     void sendReadingRight(const QByteArray &body) override;
     void finishRequests() override;
-
-    void openBook(const ShelfEntry &entry) override;
-    void backToShelf() override;
-    void leaveReading() override;
-    void editBook(const QString &condition) override;
-    void requestBookInfo(bool refresh) override;
-    void setRecordAttribute(const QString &name, const QString &value) override;
-    QString bookPath() const override;
-    void setBookPath(const QString &path) override;
-    CToolBar *toolBar() override;
-    ReadWidget *readWidget() override;
-
-    bool isDownloading() const override;
-    void startDownload() override;
-    void continueDownload(bool whole) override;
-    void keepReadingOffer(bool purchase, bool freePda, bool reserve) override;
-    void showReadingOffer() override;
 
     DefaultShelf &shelf() override;
     ShelfList *shelfList() override;

@@ -115,7 +115,7 @@ PdfPageView *ReadingSide::pdfView() const
 // The list keeps a copy of each record, which writes to the shelf (the download state, the reading
 // state, corrected flags) may have overtaken: the book opens with the shelf's own record. A book the
 // shelf no longer holds does not open.
-void ReadingSide::open(const ShelfEntry &entry)
+void ReadingSide::openBook(const ShelfEntry &entry)
 {
     if (entry.filePath().isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
         return;
@@ -136,6 +136,26 @@ void ReadingSide::startReading()
 void ReadingSide::backToShelf()
 {
     m_opener->backToShelf();
+}
+
+void ReadingSide::leaveReading()
+{
+    m_opener->leaveReading(true);
+}
+
+void ReadingSide::setRecordAttribute(const QString &name, const QString &value)
+{
+    m_opener->setRecordAttribute(name, value);
+}
+
+QString ReadingSide::bookPath() const
+{
+    return m_reading.bookPath();
+}
+
+void ReadingSide::setBookPath(const QString &path)
+{
+    m_reading.setBookPath(path);
 }
 
 void ReadingSide::deleteMark(const QByteArray &ruid)

@@ -132,8 +132,8 @@ public:
     virtual QString bookPath() const = 0;
     virtual void setBookPath(const QString &path) = 0;
     // The reading page; none while the shelf shows.
-    virtual CToolBar *toolBar() = 0;
-    virtual ReadWidget *readWidget() = 0;
+    virtual CToolBar *toolBar() const = 0;
+    virtual ReadWidget *readWidget() const = 0;
 };
 
 // What the opener and the tracker ask of the open book's requests.

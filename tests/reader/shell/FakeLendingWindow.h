@@ -73,8 +73,8 @@ public:
     void setRecordAttribute(const QString &name, const QString &value) override { book.record().setAttribute(name, value); }
     QString bookPath() const override { return path; }
     void setBookPath(const QString &value) override { path = value; }
-    CToolBar *toolBar() override { return nullptr; }
-    ReadWidget *readWidget() override { return nullptr; }
+    CToolBar *toolBar() const override { return nullptr; }
+    ReadWidget *readWidget() const override { return nullptr; }
 
     QWidget windowWidget;
     QStackedWidget stack;

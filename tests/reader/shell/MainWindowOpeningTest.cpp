@@ -81,7 +81,7 @@ protected:
 
     void open(const QString &path)
     {
-        window->readingSide().open(readertest::shownEntryOf(*window, path));
+        window->readingSide().openBook(readertest::shownEntryOf(*window, path));
         for (int i = 0; i < 300 && window->readingSide().pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
@@ -297,7 +297,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_EQ(readertest::shelfEntryOf(*window, book.path)->format(), "QVBF");
     EXPECT_EQ(readertest::shelfEntryOf(*window, pdf)->format(), "PDF");
 
-    window->readingSide().open(readertest::shownEntryOf(*window, book.path));
+    window->readingSide().openBook(readertest::shownEntryOf(*window, book.path));
     QApplication::processEvents();
     ReadWidget *view = window->readingSide().readWidget();
     ASSERT_NE(view, nullptr);

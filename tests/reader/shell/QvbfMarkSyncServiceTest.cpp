@@ -77,7 +77,7 @@ protected:
             return nullptr;
         // The book opens at once while the window is offline; its marks are asked for right after.
         m_session->loginDialog().on_networkState_slot(false);
-        window.readingSide().open(*item);
+        window.readingSide().openBook(*item);
         m_session->loginDialog().on_networkState_slot(true);
         window.readingSide().tracker().requestServerMarks();
         ReadWidget *view = window.readingSide().readWidget();

@@ -37,7 +37,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     links.sync.window = this;
     MainWindowRoles &roles = *m_roles;
     m_readingSide = std::make_unique<ReadingSide>(
-        m_book, given, ReadingSide::Roles{roles, roles, roles, roles, roles, *m_lending, roles}, std::move(links));
+        m_book, given, ReadingSide::Roles{roles, roles, roles, *this, roles, *m_lending, roles}, std::move(links));
 
     // What the reading controller sends goes out with the window's requests, or waits in its offline queue.
     ReadingController &reading = m_readingSide->reading();

@@ -14,17 +14,18 @@
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ReadingSide.h"
-#include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfScreen.h"
 #include "reader/shell/WindowChrome.h"
-#include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 
 #include <QLayout>
 
-MainWindowRoles::MainWindowRoles(MainWindow &window, OwnSteps steps) : m_window(window), m_steps(std::move(steps)) {}
+MainWindowRoles::MainWindowRoles(MainWindow &window, std::function<void()> closeAbout)
+    : m_window(window), m_closeAbout(std::move(closeAbout))
+{
+}
 
 QWidget *MainWindowRoles::window()
 {
@@ -65,7 +66,7 @@ void MainWindowRoles::connectReadingView(ReadWidget *view)
     QObject::connect(view, &ReadWidget::signal_deleteMark, reading, &ReadingSide::deleteMark);
     QObject::connect(view, &ReadWidget::signal_searching, reading,
                      [window](bool busy) { window->on_searching_slot(busy); });
-    QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_steps.closeAbout);
+    QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_closeAbout);
     QObject::connect(view, &ReadWidget::signal_uncheckToolBar, reading, [window] { window->uncheckToolBar(); });
     // The question about the last position replaces whatever boxes were still open.
     QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, reading,
@@ -139,50 +140,6 @@ QString MainWindowRoles::bookFolder(const QString &bookId) const
 ReadingController::Account MainWindowRoles::account() const
 {
     return readingAccountOf(m_window.account(), m_window.isOnline());
-}
-
-void MainWindowRoles::showWait(bool modal, const QString &text)
-{
-    m_window.showWait(modal, text);
-}
-
-void MainWindowRoles::hideWait()
-{
-    m_steps.hideWait();
-}
-
-void MainWindowRoles::showDownloadingWait()
-{
-    m_steps.showDownloadingWait();
-}
-
-CDownWait *MainWindowRoles::waitBox()
-{
-    return m_window.waitBox();
-}
-
-bool MainWindowRoles::isWaitShown() const
-{
-    return m_window.waitBox() && m_window.waitBox()->isVisible();
-}
-
-void MainWindowRoles::closeMessageBoxes(bool all)
-{
-    m_window.closeMessageBoxes(all);
-}
-
-bool MainWindowRoles::isReasonPromptOpen() const
-{
-    const ReasonPrompt *prompt = m_window.lending().offers().reasonPromptIfMade();
-    return prompt && prompt->isVisible();
-}
-
-bool MainWindowRoles::checkOffline()
-{
-    if (!refuseOffline(&m_window, m_window.isOnline()))
-        return false;
-    m_steps.hideWait();
-    return true;
 }
 
 BookRequests &MainWindowRoles::bookRequests()

@@ -2,8 +2,8 @@
 
 // The roles the main window plays for the shelf, the loans and the reading side, each answered from the
 // window's own parts when asked: the parts are made one after another and refer to each other through
-// these roles. The reading side and the loans play their own roles (ReadingSteps, LendingSteps); the
-// window hands them out once they are made.
+// these roles. The window itself keeps the waits and boxes (WaitsAndBoxes), and the reading side and
+// the loans play their own roles (ReadingSteps, LendingSteps); the window hands them out.
 
 #include "reader/shell/WindowRoles.h"
 
@@ -14,20 +14,12 @@ class MainWindow;
 class MainWindowRoles : public WindowFrame,
                         public WindowSteps,
                         public AccountView,
-                        public WaitsAndBoxes,
                         public ShellRequests,
                         public ShelfSteps
 {
 public:
-    // What only the window itself does: hiding its wait, the wait of a download, closing its help page.
-    struct OwnSteps
-    {
-        std::function<void()> hideWait;
-        std::function<void()> showDownloadingWait;
-        std::function<void()> closeAbout;
-    };
-
-    MainWindowRoles(MainWindow &window, OwnSteps steps);
+    // closeAbout closes the window's help page.
+    MainWindowRoles(MainWindow &window, std::function<void()> closeAbout);
 
     QWidget *window() override;
     QStackedWidget *pages() override;
@@ -52,15 +44,6 @@ public:
     QString bookFolder(const QString &bookId) const override;
     ReadingController::Account account() const override;
 
-    void showWait(bool modal, const QString &text) override;
-    void hideWait() override;
-    void showDownloadingWait() override;
-    CDownWait *waitBox() override;
-    bool isWaitShown() const override;
-    void closeMessageBoxes(bool all) override;
-    bool isReasonPromptOpen() const override;
-    bool checkOffline() override;
-
     BookRequests &bookRequests() override;
     BookSync &bookSync() override;
     ServiceSender serviceSender() override;
@@ -79,5 +62,5 @@ public:
 
 private:
     MainWindow &m_window;
-    OwnSteps m_steps;
+    std::function<void()> m_closeAbout;
 };

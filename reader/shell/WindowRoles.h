@@ -89,7 +89,7 @@ public:
     virtual void hideWait() = 0;
     // The wait of a download, shown over the cover view only.
     virtual void showDownloadingWait() = 0;
-    virtual CDownWait *waitBox() = 0;
+    virtual CDownWait *waitBox() const = 0;
     virtual bool isWaitShown() const = 0;
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;

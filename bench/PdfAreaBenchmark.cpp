@@ -14,19 +14,19 @@
 //     once cost nothing more), peak 156 MB, 66 MB after closing
 
 #include "BenchSupport.h"
+#include "reader/common/ReaderPrompter.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
-#include "reader/shell/ShelfScreen.h"
-#include "reader/view/PdfPageView.h"
-#include "reader/common/Prompter.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScriptedPrompter.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/SystemHelpers.h"
-#include "reader/view/ShelfBookModel.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
+#include "reader/view/PdfPageView.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +57,7 @@ struct Reader
 {
     QString root;
     ScriptedPrompter prompter;
-    std::unique_ptr<PrompterScope> scope;
+    std::unique_ptr<ReaderPrompterScope> scope;
     std::unique_ptr<MainWindow> window;
     bool opened = true;
 
@@ -67,7 +67,7 @@ struct Reader
         DataFolder::install(DataFolder(root + "/data", root + "/state",
                                        QString::fromStdString(bench::ProgramFolder().string())));
         ReaderSettings::install(ReaderSettings());
-        scope = std::make_unique<PrompterScope>(prompter);
+        scope = std::make_unique<ReaderPrompterScope>(prompter);
         window = std::make_unique<MainWindow>();
         window->account().switchAccount("e30.eyJ1cnVpZCI6InUxIn0.sig");
         window->resize(1280, 800);
@@ -101,7 +101,7 @@ struct Reader
     {
         if (!opened)
             return false;
-        window->readingSide().open(shelfEntry());
+        window->readingSide().openBook(shelfEntry());
         opened = QTest::qWaitFor([this] { return currentPageShown(); }, 10000);
         return opened;
     }

@@ -3,9 +3,9 @@
 // The prompter of the running program: modal Qt message boxes and file dialogs with the reader's
 // Chinese button texts.
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 
-class QtPrompter : public Prompter
+class QtPrompter : public ReaderPrompter
 {
 public:
     PromptAnswer ask(const Prompt &prompt) override;

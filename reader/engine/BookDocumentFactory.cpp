@@ -42,6 +42,20 @@ BookDocumentFactory::Format BookDocumentFactory::formatOf(const QString &path)
     }
 }
 
+BookPaging BookDocumentFactory::pagingOf(const QString &path, const QString &bookId)
+{
+    BookPaging paging;
+    if (bookfiles::bookKind(path, bookId) == bookfiles::BookKind::OnlineEpub)
+    {
+        paging.onWebPage = true;
+        return paging;
+    }
+    const Format format = formatOf(path);
+    paging.reflows = format == Format::Qvbf;
+    paging.fromParts = format == Format::Container;
+    return paging;
+}
+
 std::unique_ptr<BookDocument> BookDocumentFactory::open(const BookSource &source, QString *error)
 {
     if (formatOf(source.path) == Format::Qvbf)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The one place a book file becomes a BookDocument. The kind is read off the path as the shelf reads it:
-// a ".pdf" file is a PDF book, an ".ebk" file a container whose PDF parts come through the e-book
-// library, anything else a QVBF book the library lays out.
+// The one place a book file becomes a BookDocument, and the one place that reads a book's kind off its
+// path, as the shelf reads it: a ".pdf" file is a PDF book, an ".ebk" file a container whose PDF parts
+// come through the e-book library, anything else a QVBF book the library lays out.
 
 #include "reader/engine/BookDocument.h"
 #include "reader/engine/LoadDocument.h"
@@ -26,6 +26,18 @@ struct BookSource
     LoadedParts parts;
 };
 
+// How a book is read, decided once for the book and handed to those that open and show it.
+struct BookPaging
+{
+    // The online library's web page shows the book; there is no file to open.
+    bool onWebPage = false;
+    // The pages follow the view's size: the reading view lays the book out in its own page columns.
+    // Otherwise the paged view shows fixed pages.
+    bool reflows = false;
+    // Fixed pages that the e-book library first turns back into PDF from a container's parts.
+    bool fromParts = false;
+};
+
 class BookDocumentFactory
 {
 public:
@@ -37,6 +49,8 @@ public:
     };
 
     static Format formatOf(const QString &path);
+    // The book id tells a book read on the web page from a local file of the same name.
+    static BookPaging pagingOf(const QString &path, const QString &bookId = QString());
 
     // The document for whatever the path holds; null, with the reason in error when given, when it
     // cannot be opened.

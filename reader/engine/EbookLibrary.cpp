@@ -1,9 +1,9 @@
 #include "reader/engine/EbookLibrary.h"
 
+#include "reader/common/ErrorText.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/data/DataFolder.h"
 #include "reader/engine/FolvexModule.h"
-#include "reader/common/Prompter.h"
-#include "reader/common/ErrorText.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -29,7 +29,7 @@ void showError(const QString &text)
     prompt.icon = QMessageBox::Critical;
     prompt.title = QStringLiteral("错误");
     prompt.text = text;
-    Prompter::notify(prompt);
+    ReaderPrompter::notify(prompt);
 }
 
 QString fromUtf16(const char16_t *text)

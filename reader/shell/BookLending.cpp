@@ -53,9 +53,28 @@ void BookLending::attach(const Roles &roles)
     connectOffers();
 }
 
+bool BookLending::isDownloading() const
+{
+    return m_flow->state().downloading;
+}
+
 void BookLending::startDownload()
 {
     m_flow->start(m_roles->book.record());
+}
+
+void BookLending::keepReadingOffer(bool purchase, bool freePda, bool reserve)
+{
+    BookOffer &offer = m_operations->operation().offer;
+    offer.purchase = purchase;
+    offer.freePda = freePda;
+    offer.reserve = reserve;
+}
+
+void BookLending::showReadingOffer()
+{
+    const BookOffer &offer = m_operations->operation().offer;
+    m_offers->showOfferBox(offer.reserve, offer.purchase, offer.freePda);
 }
 
 void BookLending::requestDownload(const QString &bookId)

@@ -4,6 +4,8 @@
 // the offers made on it, the way each one's wishes reach the window (waits, boxes, shelf entries,
 // opening), and giving back or releasing books that leave the shelf.
 
+#include "reader/shell/WindowRoles.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,7 +30,7 @@ class WindowFrame;
 struct ReadRules;
 struct ShelfEntry;
 
-class BookLending : public QObject
+class BookLending : public QObject, public LendingSteps
 {
     Q_OBJECT
 
@@ -59,7 +61,10 @@ public:
     OffersController &offers() const { return *m_offers; }
 
     // The download of the book in hand.
-    void startDownload();
+    bool isDownloading() const override;
+    void startDownload() override;
+    void keepReadingOffer(bool purchase, bool freePda, bool reserve) override;
+    void showReadingOffer() override;
     // Asks for the address of the book's download first.
     void requestDownload(const QString &bookId);
     // The download a book operation answered, and that of a book the book list just put on the shelf.
@@ -70,7 +75,7 @@ public:
     void toggleDownload(const ShelfEntry &entry);
     // The book in hand still lacks files: the whole book comes down (after a download operation), or
     // the rest of its pages, from the shelf.
-    void continueDownload(bool whole);
+    void continueDownload(bool whole) override;
     // Gives back the loans of the books at the paths (queued while offline), or lets go of their
     // reservations.
     void returnBooks(const QStringList &paths);

@@ -130,12 +130,12 @@ bool BookOpener::isBusy(bool opening) const
     return m_readWidget || m_reading.hasPendingDeletions() || opening;
 }
 
-void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
+void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &shelfRecord)
 {
     QWidget *window = m_roles.frame.window();
     ReadingController &reading = m_reading;
     const ShelfBook &book = entry.book;
-    m_chosen = Chosen{entry, found};
+    m_chosen = Chosen{entry, shelfRecord, BookDocumentFactory::pagingOf(book.filePath, book.bookId)};
     m_book.setOpening(book.bookId);
     const int state = shelfTileState(book);
     reading.setBookPath(book.filePath);
@@ -146,11 +146,11 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
         return;
 
     ShelfBook &record = m_book.record();
-    record = ShelfBook::fromAttributes(found);
+    record = book;
     const bool isLocal = record.local;
     const bool online = m_roles.account.isOnline();
 
-    if (bookfiles::bookKind(reading.bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
+    if (m_chosen->paging.onWebPage)
     {
         if (!online)
             showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
@@ -159,7 +159,7 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (ShelfPage *page = m_roles.shelfSide.shelfPage())
-                page->refreshBook(true, reading.bookPath(), found);
+                page->refreshBook(true, reading.bookPath(), shelfRecord);
             m_roles.shelfSide.shelfController()->markHistoryStale();
         }
         m_book.endOpening();
@@ -233,7 +233,7 @@ void BookOpener::startReading()
         return;
     }
     const ShelfEntry &tile = m_chosen->entry;
-    const QString fileType = tile.format();
+    const BookPaging paging = m_chosen->paging;
     const QString bookId = tile.bookId();
     const QString bookPath = m_reading.bookPath();
     const bool complete = checkComplete(bookPath);
@@ -263,17 +263,16 @@ void BookOpener::startReading()
         titleBar->setShelfMode(false, readingTitle());
         m_roles.frame.relayout();
     }
-    createReadWidget(fileType, tile.coverPath(), bookId);
+    createReadWidget(tile.coverPath(), bookId);
     if (!record.local && m_roles.account.isBorrowMode())
         m_loanCheck.start();
-    const bool pdfLike = fileType == "EBK" || fileType == "PDF";
-    if (!m_roles.frame.fillsScreen() && pdfLike)
+    if (!m_roles.frame.fillsScreen() && !paging.reflows)
     {
         m_readWidget->setWindowNormal(false);
         m_readWidget->setSideBarVisible(false);
         m_readWidget->setSideBarShown(false);
     }
-    m_readWidget->setBookFormat(fileType);
+    m_readWidget->setPaging(paging);
     m_readWidget->setReadProgress(tile.readProgress());
     m_readWidget->setAuthor(tile.elidedAuthor());
     m_readWidget->setBookName(tile.elidedTitle());
@@ -281,14 +280,14 @@ void BookOpener::startReading()
     m_readWidget->setPosition(tile.position());
     selectReadingPage();
     m_toolBar->setPageText(QString());
-    m_toolBar->setBookFormat(fileType);
+    m_toolBar->setBookFormat(tile.format());
     m_toolBar->show();
     if (m_chosen->record.count() > 0)
         shelfPage->refreshBook(true, filePath, m_chosen->record);
 
-    if (fileType != "QVBF")
+    if (!paging.reflows)
         m_roles.waits.showWait(false, QStringLiteral("书籍加载中"));
-    if (bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::PdfFile)
+    if (!paging.reflows && !paging.fromParts)
     {
         openPdfBook();
         return;

@@ -5,6 +5,7 @@
 // opened in the view (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
 // The window around it is reached through the roles it is given, the book in hand through BookInHand.
 
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/view/ShelfEntry.h"
 
 #include <QDomNamedNodeMap>
@@ -55,15 +56,16 @@ public:
 
     // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
     bool isBusy(bool opening) const;
-    // Opens the book of a shelf entry, its shelf record given (empty when it has none). Both are kept
-    // for the reading page laid out once the service answered.
-    void open(const ShelfEntry &entry, const QDomNamedNodeMap &record);
+    // Opens the book of a shelf entry, whose book is the shelf's current record of it; the record's
+    // node in the shelf moves the book's tile. Both are kept for the reading page laid out once the
+    // service answered.
+    void open(const ShelfEntry &entry, const QDomNamedNodeMap &shelfRecord);
     // Lays out the reading page for the book in hand and opens it; the follow-up of an open that waited
     // for the service.
     void startReading();
     void openDocument();
     void openPdfBook();
-    bool openBookFile(bool asQvbf);
+    bool openBookFile();
     void loadCurrentPdf(const QString &path);
     // Back to the shelf (the toolbar's way back), unless a prompt still needs the user.
     void backToShelf();
@@ -103,7 +105,7 @@ public:
 
 private:
     PdfPageView *pdfView() const;
-    void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
+    void createReadWidget(const QString &coverUrl, const QString &bookId);
     void selectReadingPage();
     void createPdfArea();
     void bookOpened();
@@ -113,11 +115,12 @@ private:
     ReadingController &m_reading;
     BookInHand &m_book;
     ReadingTracker &m_tracker;
-    // The entry chosen on the shelf and its record, from the open on.
+    // The entry chosen on the shelf, its record and how the book is read, from the open on.
     struct Chosen
     {
         ShelfEntry entry;
         QDomNamedNodeMap record;
+        BookPaging paging;
     };
     std::optional<Chosen> m_chosen;
     QString m_bookTitle;

@@ -2,7 +2,6 @@
 // (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
 #include "reader/shell/BookOpener.h"
 
-#include "reader/engine/BookFileState.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShellDialogs.h"
@@ -67,9 +66,10 @@ void BookOpener::clearSearch()
     pdfView()->clearSearchHighlight();
 }
 
-void BookOpener::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
+void BookOpener::createReadWidget(const QString &coverUrl, const QString &bookId)
 {
     const ShelfBook &record = m_book.record();
+    const bool reflows = m_chosen->paging.reflows;
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
     connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
@@ -77,7 +77,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
         if (CTitleBar *titleBar = m_roles.frame.titleBar())
             titleBar->setNight(theme == QLatin1String("theme-night"));
     });
-    m_readWidget->setTheme(fileType == "QVBF" ? record.theme : QStringLiteral("theme-pdf"));
+    m_readWidget->setTheme(reflows ? record.theme : QStringLiteral("theme-pdf"));
     m_readWidget->setUserId(m_roles.account.userId());
     const bool doublePage = record.doublePage == "true";
     m_readWidget->setDoublePage(doublePage, true);
@@ -106,7 +106,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_toolBar, &CToolBar::signal_font, m_readWidget, &ReadWidget::on_font_slot);
     connect(m_toolBar, &CToolBar::signal_mark, m_readWidget, &ReadWidget::on_mark_slot);
     connect(m_toolBar, &CToolBar::signal_note, m_readWidget, &ReadWidget::on_note_slot);
-    if (fileType == "QVBF")
+    if (reflows)
         connect(m_toolBar, &CToolBar::signal_single, m_readWidget, &ReadWidget::on_switchDouble_slot);
     else
         connect(m_toolBar, &CToolBar::signal_single, this, &BookOpener::switchDouble);
@@ -131,23 +131,23 @@ void BookOpener::openDocument()
     if (!m_readWidget || m_readWidget->document())
         return;
     const ShelfBook &record = m_book.record();
-    const QString bookPath = m_reading.bookPath();
+    // The view exists only for a chosen book.
+    const BookPaging paging = m_chosen->paging;
     const ReadingController::Account account = m_roles.account.account();
     if (!account.guest && account.online)
     {
         if (m_readingRightRefused)
             m_roles.bookService.requestServerMarks();
         else
-            m_reading.requestLastPosition(
-                record.bookId, bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf, account);
+            m_reading.requestLastPosition(record.bookId, paging.reflows, account);
     }
     if (record.complete == "true")
         m_tracker.setEndReported(true);
-    if (bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Container)
+    if (paging.fromParts)
     {
         createPdfArea();
         bookOpened();
-        if (openBookFile(false))
+        if (openBookFile())
             loadCurrentPdf(m_reading.bookPath());
         return;
     }
@@ -158,22 +158,22 @@ void BookOpener::openDocument()
     connect(m_toolBar, &CToolBar::signal_next, m_readWidget, &ReadWidget::on_next_slot);
     connect(m_toolBar, &CToolBar::signal_page, m_readWidget, &ReadWidget::on_page_slot);
     connect(m_readWidget, &ReadWidget::signal_switchDoubleRead, m_toolBar, &CToolBar::on_switchStatus_slot);
-    if (openBookFile(true))
+    if (openBookFile())
         bookOpened();
 }
 
 void BookOpener::openPdfBook()
 {
     createPdfArea();
-    if (!openBookFile(false))
+    if (!openBookFile())
         return;
     bookOpened();
     loadCurrentPdf(m_reading.bookPath());
 }
 
-bool BookOpener::openBookFile(bool asQvbf)
+bool BookOpener::openBookFile()
 {
-    if (m_readWidget && m_readWidget->openBook(m_reading.bookPath(), m_roles.frame.window(), asQvbf))
+    if (m_readWidget && m_readWidget->openBook(m_reading.bookPath(), m_roles.frame.window()))
         return true;
     m_roles.waits.hideWait();
     showMessageBox(m_roles.frame.window(), QMessageBox::Warning, QStringLiteral("错误"),

@@ -21,6 +21,7 @@
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfScreen.h"
@@ -69,9 +70,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     // A shelf still being read at start is taken when it is first used: meanwhile the program is made,
     // the login goes out and the first screen shows from the file's first books.
     shelf().loadWhenUsed();
-    m_roles = std::make_unique<MainWindowRoles>(*this, MainWindowRoles::OwnSteps{[this] { deleteWaitBox(); },
-                                                                                 [this] { showDownloadingWait(); },
-                                                                                 [this] { on_closeAbout_slot(); }});
+    m_roles = std::make_unique<MainWindowRoles>(*this, [this] { on_closeAbout_slot(); });
     // The book in hand is read while the shelf is made.
     createReadingSide(controllers.reading);
     createShelf();
@@ -141,7 +140,7 @@ void MainWindow::on_searching_slot(bool busy)
     if (busy)
         showWait(true, QStringLiteral("搜索中，请稍候..."));
     else
-        deleteWaitBox();
+        hideWait();
 }
 
 void MainWindow::on_closeAbout_slot()
@@ -167,7 +166,7 @@ void MainWindow::showWait(bool modal, const QString &text)
     m_wait->show(modal, text);
 }
 
-void MainWindow::deleteWaitBox()
+void MainWindow::hideWait()
 {
     m_wait->drop();
 }
@@ -175,6 +174,25 @@ void MainWindow::deleteWaitBox()
 CDownWait *MainWindow::waitBox() const
 {
     return m_wait->box();
+}
+
+bool MainWindow::isWaitShown() const
+{
+    return waitBox() && waitBox()->isVisible();
+}
+
+bool MainWindow::isReasonPromptOpen() const
+{
+    const ReasonPrompt *prompt = m_lending->offers().reasonPromptIfMade();
+    return prompt && prompt->isVisible();
+}
+
+bool MainWindow::checkOffline()
+{
+    if (!refuseOffline(this, isOnline()))
+        return false;
+    hideWait();
+    return true;
 }
 
 void MainWindow::showDownloadingWait()

@@ -10,6 +10,8 @@
 #include "reader/shell/ShellControllers.h"
 #include "reader/shell/WindowRequests.h"
 
+#include "reader/shell/WindowRoles.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -34,7 +36,7 @@ class ShelfScreen;
 class WindowChrome;
 struct Ui_mainWindowClass;
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public WaitsAndBoxes
 {
     Q_OBJECT
 
@@ -58,12 +60,17 @@ public:
 
     // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
     void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
-    void showWait(bool modal, const QString &text);
+    void showWait(bool modal, const QString &text) override;
+    void hideWait() override;
+    void showDownloadingWait() override;
+    CDownWait *waitBox() const override;
+    bool isWaitShown() const override;
+    void closeMessageBoxes(bool all) override;
+    bool isReasonPromptOpen() const override;
+    bool checkOffline() override;
     bool fillsScreen() const;
     bool isOnline() const;
     void uncheckToolBar();
-    CDownWait *waitBox() const;
-    void closeMessageBoxes(bool all);
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
@@ -100,8 +107,6 @@ private slots:
 private:
     // Frame and waits (MainWindow.cpp).
     void connectTitleBar();
-    void deleteWaitBox();
-    void showDownloadingWait();
     // Answers, account and hand-off (MainWindowAnswerRoutes.cpp, MainWindowAccount.cpp, MainWindowHandOff.cpp).
     void routeAnswers();   // which topic reads which answer; what is forgotten when one stops in the frame
     void connectAccount(); // the title bar and the shelf follow the account

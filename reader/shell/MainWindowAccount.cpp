@@ -57,7 +57,7 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
 {
     if (!isVisible())
         return;
-    deleteWaitBox();
+    hideWait();
     FileLog::write("10014", QString("%1:\n%2").arg(title, text).toUtf8());
     if (title == QStringLiteral("网络错误"))
     {

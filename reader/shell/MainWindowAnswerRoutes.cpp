@@ -61,7 +61,7 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::Recommend,
           [this](const ServiceAnswer &reply) { m_lending->offers().recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
-        deleteWaitBox();
+        hideWait();
         if (m_readingSide->readWidget())
             m_readingSide->onNonBorrowReply(reply.status, reply.message, reply.values);
     });
@@ -79,16 +79,16 @@ void MainWindow::routeAnswers()
     const ServiceAnswerFrame *frame = &m_requests->frame();
     connect(frame, &ServiceAnswerFrame::noAnswer, this, [this] {
         m_book.setWantedBookId(QString());
-        deleteWaitBox();
+        hideWait();
     });
     connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
         m_lending->flow().state().operationPending = false;
-        deleteWaitBox();
+        hideWait();
     });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {
         m_lending->flow().state().fullDownload = false;
         m_lending->flow().state().requested = false;
-        deleteWaitBox();
+        hideWait();
         m_book.setWantedBookId(QString());
     });
 }

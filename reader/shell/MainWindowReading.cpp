@@ -3,6 +3,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/MainWindowRoles.h"
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/ReadingSide.h"
@@ -36,7 +37,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     links.sync.window = this;
     MainWindowRoles &roles = *m_roles;
     m_readingSide = std::make_unique<ReadingSide>(
-        m_book, given, ReadingSide::Roles{roles, roles, roles, roles, roles, roles, roles}, std::move(links));
+        m_book, given, ReadingSide::Roles{roles, roles, roles, *this, roles, *m_lending, roles}, std::move(links));
 
     // What the reading controller sends goes out with the window's requests, or waits in its offline queue.
     ReadingController &reading = m_readingSide->reading();

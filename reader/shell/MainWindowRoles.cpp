@@ -14,27 +14,18 @@
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ReadingSide.h"
-#include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfScreen.h"
 #include "reader/shell/WindowChrome.h"
-#include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 
 #include <QLayout>
 
-namespace
+MainWindowRoles::MainWindowRoles(MainWindow &window, std::function<void()> closeAbout)
+    : m_window(window), m_closeAbout(std::move(closeAbout))
 {
-
-BookOffer &bookOfferOf(MainWindow &window)
-{
-    return window.lending().operations().operation().offer;
 }
-
-} // namespace
-
-MainWindowRoles::MainWindowRoles(MainWindow &window, OwnSteps steps) : m_window(window), m_steps(std::move(steps)) {}
 
 QWidget *MainWindowRoles::window()
 {
@@ -75,7 +66,7 @@ void MainWindowRoles::connectReadingView(ReadWidget *view)
     QObject::connect(view, &ReadWidget::signal_deleteMark, reading, &ReadingSide::deleteMark);
     QObject::connect(view, &ReadWidget::signal_searching, reading,
                      [window](bool busy) { window->on_searching_slot(busy); });
-    QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_steps.closeAbout);
+    QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_closeAbout);
     QObject::connect(view, &ReadWidget::signal_uncheckToolBar, reading, [window] { window->uncheckToolBar(); });
     // The question about the last position replaces whatever boxes were still open.
     QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, reading,
@@ -151,50 +142,6 @@ ReadingController::Account MainWindowRoles::account() const
     return readingAccountOf(m_window.account(), m_window.isOnline());
 }
 
-void MainWindowRoles::showWait(bool modal, const QString &text)
-{
-    m_window.showWait(modal, text);
-}
-
-void MainWindowRoles::hideWait()
-{
-    m_steps.hideWait();
-}
-
-void MainWindowRoles::showDownloadingWait()
-{
-    m_steps.showDownloadingWait();
-}
-
-CDownWait *MainWindowRoles::waitBox()
-{
-    return m_window.waitBox();
-}
-
-bool MainWindowRoles::isWaitShown() const
-{
-    return m_window.waitBox() && m_window.waitBox()->isVisible();
-}
-
-void MainWindowRoles::closeMessageBoxes(bool all)
-{
-    m_window.closeMessageBoxes(all);
-}
-
-bool MainWindowRoles::isReasonPromptOpen() const
-{
-    const ReasonPrompt *prompt = m_window.lending().offers().reasonPromptIfMade();
-    return prompt && prompt->isVisible();
-}
-
-bool MainWindowRoles::checkOffline()
-{
-    if (!refuseOffline(&m_window, m_window.isOnline()))
-        return false;
-    m_steps.hideWait();
-    return true;
-}
-
 BookRequests &MainWindowRoles::bookRequests()
 {
     return m_window.readingSide().requests();
@@ -233,85 +180,6 @@ void MainWindowRoles::sendReadingRight(const QByteArray &body)
 void MainWindowRoles::finishRequests()
 {
     m_window.requests().client().finishQuietly();
-}
-
-void MainWindowRoles::openBook(const ShelfEntry &entry)
-{
-    m_window.readingSide().open(entry);
-}
-
-void MainWindowRoles::backToShelf()
-{
-    m_window.readingSide().backToShelf();
-}
-
-void MainWindowRoles::leaveReading()
-{
-    m_window.readingSide().opener().leaveReading(true);
-}
-
-void MainWindowRoles::editBook(const QString &condition)
-{
-    m_window.readingSide().editBook(condition);
-}
-
-void MainWindowRoles::requestBookInfo(bool refresh)
-{
-    m_window.readingSide().requestBookInfo(refresh);
-}
-
-void MainWindowRoles::setRecordAttribute(const QString &name, const QString &value)
-{
-    m_window.readingSide().opener().setRecordAttribute(name, value);
-}
-
-QString MainWindowRoles::bookPath() const
-{
-    return m_window.readingSide().reading().bookPath();
-}
-
-void MainWindowRoles::setBookPath(const QString &path)
-{
-    m_window.readingSide().reading().setBookPath(path);
-}
-
-CToolBar *MainWindowRoles::toolBar()
-{
-    return m_window.readingSide().toolBar();
-}
-
-ReadWidget *MainWindowRoles::readWidget()
-{
-    return m_window.readingSide().readWidget();
-}
-
-bool MainWindowRoles::isDownloading() const
-{
-    return m_window.lending().flow().state().downloading;
-}
-
-void MainWindowRoles::startDownload()
-{
-    m_window.lending().startDownload();
-}
-
-void MainWindowRoles::continueDownload(bool whole)
-{
-    m_window.lending().continueDownload(whole);
-}
-
-void MainWindowRoles::keepReadingOffer(bool purchase, bool freePda, bool reserve)
-{
-    BookOffer &offer = bookOfferOf(m_window);
-    offer.purchase = purchase;
-    offer.freePda = freePda;
-    offer.reserve = reserve;
-}
-
-void MainWindowRoles::showReadingOffer()
-{
-    const BookOffer &offer = bookOfferOf(m_window);
-    m_window.lending().offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
 }
 
 DefaultShelf &MainWindowRoles::shelf()

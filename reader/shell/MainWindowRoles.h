@@ -2,7 +2,8 @@
 
 // The roles the main window plays for the shelf, the loans and the reading side, each answered from the
 // window's own parts when asked: the parts are made one after another and refer to each other through
-// these roles.
+// these roles. The window itself keeps the waits and boxes (WaitsAndBoxes), and the reading side and
+// the loans play their own roles (ReadingSteps, LendingSteps); the window hands them out.
 
 #include "reader/shell/WindowRoles.h"
 
@@ -13,22 +14,12 @@ class MainWindow;
 class MainWindowRoles : public WindowFrame,
                         public WindowSteps,
                         public AccountView,
-                        public WaitsAndBoxes,
                         public ShellRequests,
-                        public ReadingSteps,
-                        public LendingSteps,
                         public ShelfSteps
 {
 public:
-    // What only the window itself does: hiding its wait, the wait of a download, closing its help page.
-    struct OwnSteps
-    {
-        std::function<void()> hideWait;
-        std::function<void()> showDownloadingWait;
-        std::function<void()> closeAbout;
-    };
-
-    MainWindowRoles(MainWindow &window, OwnSteps steps);
+    // closeAbout closes the window's help page.
+    MainWindowRoles(MainWindow &window, std::function<void()> closeAbout);
 
     QWidget *window() override;
     QStackedWidget *pages() override;
@@ -53,15 +44,6 @@ public:
     QString bookFolder(const QString &bookId) const override;
     ReadingController::Account account() const override;
 
-    void showWait(bool modal, const QString &text) override;
-    void hideWait() override;
-    void showDownloadingWait() override;
-    CDownWait *waitBox() override;
-    bool isWaitShown() const override;
-    void closeMessageBoxes(bool all) override;
-    bool isReasonPromptOpen() const override;
-    bool checkOffline() override;
-
     BookRequests &bookRequests() override;
     BookSync &bookSync() override;
     ServiceSender serviceSender() override;
@@ -70,23 +52,6 @@ public:
     void queueOffline(const QString &kind, const QVariant &value) override;
     void sendReadingRight(const QByteArray &body) override;
     void finishRequests() override;
-
-    void openBook(const ShelfEntry &entry) override;
-    void backToShelf() override;
-    void leaveReading() override;
-    void editBook(const QString &condition) override;
-    void requestBookInfo(bool refresh) override;
-    void setRecordAttribute(const QString &name, const QString &value) override;
-    QString bookPath() const override;
-    void setBookPath(const QString &path) override;
-    CToolBar *toolBar() override;
-    ReadWidget *readWidget() override;
-
-    bool isDownloading() const override;
-    void startDownload() override;
-    void continueDownload(bool whole) override;
-    void keepReadingOffer(bool purchase, bool freePda, bool reserve) override;
-    void showReadingOffer() override;
 
     DefaultShelf &shelf() override;
     ShelfList *shelfList() override;
@@ -97,5 +62,5 @@ public:
 
 private:
     MainWindow &m_window;
-    OwnSteps m_steps;
+    std::function<void()> m_closeAbout;
 };

@@ -19,10 +19,10 @@
 void MainWindow::createShelf()
 {
     MainWindowRoles &roles = *m_roles;
-    m_lending->attach({roles, roles, roles, roles, roles, m_book});
+    m_lending->attach({roles, roles, *this, roles, *m_readingSide, m_book});
     m_shelfController->setPages(m_stackedWidget);
-    m_shelfScreen =
-        new ShelfScreen(*m_shelfController, *m_lending, {roles, roles, roles, roles, roles, roles, m_book}, this);
+    m_shelfScreen = new ShelfScreen(*m_shelfController, *m_lending,
+                                    {roles, roles, roles, *this, roles, *m_readingSide, m_book}, this);
     m_shelfScreen->build(ui->shelfpage, ui->horizontalLayout, ui->classifylist);
     new ShelfRefreshOnReturn(
         *this,

@@ -1,6 +1,6 @@
 #include "reader/shell/OffersController.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
@@ -77,7 +77,7 @@ void OffersController::showOfferBox(bool reserve, bool purchase, bool freepda)
     prompt.buttons.append(QStringLiteral("取消"));
     prompt.escapeButton = static_cast<int>(actions.size());
     prompt.defaultButton = prompt.escapeButton;
-    const int chosen = Prompter::current().ask(prompt).button;
+    const int chosen = ReaderPrompter::current().ask(prompt).button;
     if (chosen >= 0 && chosen < actions.size())
     {
         (this->*actions.at(chosen))();

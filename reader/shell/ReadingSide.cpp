@@ -112,13 +112,20 @@ PdfPageView *ReadingSide::pdfView() const
     return m_reading.pdfView();
 }
 
-// The shelf in memory is the one the entry was shown from: its record is taken from it as it is.
-void ReadingSide::open(const ShelfEntry &entry)
+// The list keeps a copy of each record, which writes to the shelf (the download state, the reading
+// state, corrected flags) may have overtaken: the book opens with the shelf's own record. A book the
+// shelf no longer holds does not open.
+void ReadingSide::openBook(const ShelfEntry &entry)
 {
     if (entry.filePath().isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
         return;
-    m_opener->open(
-        entry, m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath", entry.filePath()));
+    const QDomNamedNodeMap record =
+        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath", entry.filePath());
+    if (record.isEmpty())
+        return;
+    ShelfEntry current = entry;
+    current.book = ShelfBook::fromAttributes(record);
+    m_opener->open(current, record);
 }
 
 void ReadingSide::startReading()
@@ -129,6 +136,26 @@ void ReadingSide::startReading()
 void ReadingSide::backToShelf()
 {
     m_opener->backToShelf();
+}
+
+void ReadingSide::leaveReading()
+{
+    m_opener->leaveReading(true);
+}
+
+void ReadingSide::setRecordAttribute(const QString &name, const QString &value)
+{
+    m_opener->setRecordAttribute(name, value);
+}
+
+QString ReadingSide::bookPath() const
+{
+    return m_reading.bookPath();
+}
+
+void ReadingSide::setBookPath(const QString &path)
+{
+    m_reading.setBookPath(path);
 }
 
 void ReadingSide::deleteMark(const QByteArray &ruid)
@@ -253,7 +280,7 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
 
 void ReadingSide::applyServerMarks(const QVariantList &entries, const QString &serverTime)
 {
-    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().qvbfFlag == "true";
+    const bool qvbf = readWidget() ? readWidget()->reflows() : m_book.record().qvbfFlag == "true";
     const int totalPages = m_book.record().totalPageCount.toInt();
     QList<MarkRecord> records;
     for (const QVariant &entry : entries)

@@ -28,7 +28,7 @@ class ReadWidget;
 class ReadingTracker;
 struct ShelfEntry;
 
-class ReadingSide : public QObject, public OpenBookRequests
+class ReadingSide : public QObject, public OpenBookRequests, public ReadingSteps
 {
     Q_OBJECT
 
@@ -64,15 +64,19 @@ public:
     ReadingController::Account account() const;
 
     // The reading page; none while the shelf shows.
-    ReadWidget *readWidget() const;
-    CToolBar *toolBar() const;
+    ReadWidget *readWidget() const override;
+    CToolBar *toolBar() const override;
     PdfPageView *pdfView() const;
 
     // Opens the book of a shelf entry, unless a book is open or being opened.
-    void open(const ShelfEntry &entry);
+    void openBook(const ShelfEntry &entry) override;
     // The follow-up of an open that waited for the service.
     void startReading();
-    void backToShelf();
+    void backToShelf() override;
+    void leaveReading() override;
+    void setRecordAttribute(const QString &name, const QString &value) override;
+    QString bookPath() const override;
+    void setBookPath(const QString &path) override;
     // A mark deleted in the reading view.
     void deleteMark(const QByteArray &ruid);
     // Syncs the book with the service, then reads it (or asks for its reading rules first).
@@ -84,9 +88,9 @@ public:
     // The folder of a book's files for the account; empty for an id that would leave the data folder.
     QString bookFolder(const QString &bookId) const;
     // A loan operation ("Download", "Borrow", "Renew", ...) on the book in hand or the one named.
-    void editBook(const QString &condition);
+    void editBook(const QString &condition) override;
     // The book list for the book in hand (refresh) or the one named, its answer merged or added.
-    void requestBookInfo(bool refresh);
+    void requestBookInfo(bool refresh) override;
     // The service's answer about the right to read a book that is not borrowed.
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     // The service's marks of the open book, for the reading view; the next fetch asks for what changed

@@ -31,7 +31,7 @@ ReadWidget *ReadingTracker::readingView() const
 bool ReadingTracker::isPdfReading() const
 {
     const ReadWidget *view = readingView();
-    return view && !view->isQvbfBook();
+    return view && !view->reflows();
 }
 
 void ReadingTracker::saveReadingState()

@@ -1,7 +1,7 @@
 #include "reader/shell/ReasonPrompt.h"
 
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/ReaderResources.h"
-#include "reader/common/Prompter.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -212,5 +212,5 @@ void ReasonPrompt::paintEvent(QPaintEvent *)
 
 void ReasonPrompt::showMessage(const QString &text)
 {
-    Prompter::information(this, QStringLiteral("提示"), text);
+    ReaderPrompter::information(this, QStringLiteral("提示"), text);
 }

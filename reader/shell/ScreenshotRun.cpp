@@ -22,7 +22,7 @@ constexpr int kMaxPolls = 4 * 90;
 
 ScreenshotRun::ScreenshotRun(const QString &file) : m_file(file)
 {
-    m_prompterScope = std::make_unique<PrompterScope>(m_prompter);
+    m_prompterScope = std::make_unique<ReaderPrompterScope>(m_prompter);
 }
 
 ScreenshotRun::~ScreenshotRun()

@@ -37,5 +37,5 @@ private:
     int m_polls = 0;
     int m_result = 1;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<PrompterScope> m_prompterScope;
+    std::unique_ptr<ReaderPrompterScope> m_prompterScope;
 };

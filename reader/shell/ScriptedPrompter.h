@@ -3,14 +3,14 @@
 // A prompter that never shows anything: it records every prompt, file dialog and dialog run, and
 // answers from queues filled beforehand. With an empty queue a prompt gets its default button (and
 // its check box as it was), a file dialog an empty path (cancelled), a dialog QDialog::Rejected.
-// Tests install it with PrompterScope; headless runs may use it as their prompter.
+// Tests install it with ReaderPrompterScope; headless runs may use it as their prompter.
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 
 #include <QList>
 #include <QQueue>
 
-class ScriptedPrompter : public Prompter
+class ScriptedPrompter : public ReaderPrompter
 {
 public:
     PromptAnswer ask(const Prompt &prompt) override;

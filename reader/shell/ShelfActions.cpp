@@ -1,16 +1,16 @@
 #include "reader/shell/ShelfActions.h"
 
+#include "reader/common/ReaderPrompter.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/BookFiles.h"
 #include "reader/shell/PdfTitleAuthor.h"
-#include "reader/common/Prompter.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/view/ShelfText.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/ShelfBookMenu.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +70,7 @@ ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool 
         if (deleteFiles && deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
         {
             deletion.folderNotRemoved = true;
-            Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
+            ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
         }
         m_shelf.removeBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
     }
@@ -95,7 +95,8 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
             const QString current = ShelfBook::fromAttributes(mine).classify;
             if (current == DefaultShelf::kUnclassified || target == DefaultShelf::kUnclassified || current == target)
             {
-                Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("《%1》已在书架中。").arg(source.baseName()));
+                ReaderPrompter::information(nullptr, QStringLiteral("提示"),
+                                            QStringLiteral("《%1》已在书架中。").arg(source.baseName()));
                 continue;
             }
             m_shelf.setAttribute(mine, QStringLiteral("classify"), target);
@@ -108,9 +109,10 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
         const PdfImport outcome = copyImportedPdf(file, copy);
         if (outcome != PdfImport::Copied)
         {
-            Prompter::warning(nullptr, QStringLiteral("警告"),
-                              outcome == PdfImport::NotPdf ? QStringLiteral("《%1》不是 PDF 文件，未导入。").arg(source.fileName())
-                                                          : QStringLiteral("《%1》无法导入。").arg(source.fileName()));
+            ReaderPrompter::warning(nullptr, QStringLiteral("警告"),
+                                    outcome == PdfImport::NotPdf
+                                        ? QStringLiteral("《%1》不是 PDF 文件，未导入。").arg(source.fileName())
+                                        : QStringLiteral("《%1》无法导入。").arg(source.fileName()));
             continue;
         }
         const QString coverFolder = m_dataRoot + QStringLiteral("/content");

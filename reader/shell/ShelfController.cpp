@@ -1,6 +1,6 @@
 #include "reader/shell/ShelfController.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
@@ -85,7 +85,7 @@ void ShelfController::importFile(QWidget *parent, int categoryIndex)
     prompt.caption = QStringLiteral("导入本地 PDF 文件");
     prompt.folder = importFolder(m_lastImportFolder);
     prompt.filter = QStringLiteral("PDF (*.pdf)");
-    const QString chosen = Prompter::current().chooseFile(prompt);
+    const QString chosen = ReaderPrompter::current().chooseFile(prompt);
     if (chosen.isEmpty())
         return;
     m_lastImportFolder = QFileInfo(chosen).absolutePath();

@@ -1,6 +1,6 @@
 #include "reader/shell/ShelfPage.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/ShelfFileReader.h"
 #include "reader/shell/ShelfRecord.h"
@@ -214,7 +214,7 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     markDownloadRow();
     m_list->setCount(shown);
     if (shown == 0 && !m_searchText.isEmpty())
-        Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
+        ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
     return shown;
 }
 

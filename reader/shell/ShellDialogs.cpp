@@ -1,7 +1,7 @@
 #include "reader/shell/ShellDialogs.h"
 
+#include "reader/common/ReaderPrompter.h"
 #include "reader/shell/BrowserOpener.h"
-#include "reader/common/Prompter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,7 +16,7 @@ bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &titl
     prompt.title = title;
     prompt.text = text;
     prompt.autoCloseMs = autoClose ? 3000 : 0;
-    return Prompter::current().ask(prompt).button == 0;
+    return ReaderPrompter::current().ask(prompt).button == 0;
 }
 
 bool showTip(QWidget *parent, const QString &text, bool autoClose)
@@ -34,7 +34,7 @@ bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, 
     prompt.text = text;
     prompt.buttons = QStringList{yesText, noText};
     prompt.escapeButton = 1;
-    const PromptAnswer answer = Prompter::current().ask(prompt);
+    const PromptAnswer answer = ReaderPrompter::current().ask(prompt);
     if (answered && answer.button >= 0)
         *answered = true;
     return answer.button == 0;

@@ -1,7 +1,7 @@
 #include "reader/shell/TitleBar.h"
 
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/ReaderResources.h"
-#include "reader/common/Prompter.h"
 #include "reader/view/SpriteButton.h"
 
 #include <QFile>
@@ -219,7 +219,7 @@ void CTitleBar::on_shelfToggled_slot()
 
 void CTitleBar::showOfflineMessage()
 {
-    Prompter::information(window(), QStringLiteral("提示"), QStringLiteral("需要联网才可以继续访问~"));
+    ReaderPrompter::information(window(), QStringLiteral("提示"), QStringLiteral("需要联网才可以继续访问~"));
 }
 
 void CTitleBar::on_readedToggled_slot()

@@ -89,7 +89,7 @@ public:
     virtual void hideWait() = 0;
     // The wait of a download, shown over the cover view only.
     virtual void showDownloadingWait() = 0;
-    virtual CDownWait *waitBox() = 0;
+    virtual CDownWait *waitBox() const = 0;
     virtual bool isWaitShown() const = 0;
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
@@ -132,8 +132,8 @@ public:
     virtual QString bookPath() const = 0;
     virtual void setBookPath(const QString &path) = 0;
     // The reading page; none while the shelf shows.
-    virtual CToolBar *toolBar() = 0;
-    virtual ReadWidget *readWidget() = 0;
+    virtual CToolBar *toolBar() const = 0;
+    virtual ReadWidget *readWidget() const = 0;
 };
 
 // What the opener and the tracker ask of the open book's requests.

@@ -1,6 +1,6 @@
 #include "reader/view/ClassifyList.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 
 #include <QFile>
@@ -285,12 +285,12 @@ void ClassifyList::on_itemOK_slot()
     const QString text = m_lineEdit->text();
     if (text == kAll || text == DefaultShelf::kUnclassified)
     {
-        Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
+        ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
         return;
     }
     if (text.isEmpty())
     {
-        Prompter::warning(nullptr, QStringLiteral("警告"), QStringLiteral("分类名不能为空"));
+        ReaderPrompter::warning(nullptr, QStringLiteral("警告"), QStringLiteral("分类名不能为空"));
         return;
     }
     const int index = m_root->indexOfChild(item);
@@ -300,7 +300,7 @@ void ClassifyList::on_itemOK_slot()
     {
         if (!m_shelf.createClassify(text))
         {
-            Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
+            ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
             return;
         }
     }
@@ -310,7 +310,7 @@ void ClassifyList::on_itemOK_slot()
         const QVector<int> positions = m_shelf.booksOfClassify(old);
         if (!m_shelf.renameClassifyAt(index, text))
         {
-            Prompter::warning(nullptr, QStringLiteral("警告"), QStringLiteral("分类已存在"));
+            ReaderPrompter::warning(nullptr, QStringLiteral("警告"), QStringLiteral("分类已存在"));
             return;
         }
         for (int position : positions)
@@ -370,8 +370,8 @@ void ClassifyList::on_itemDelClicked_slot()
     {
         if (attributeValue(m_shelf.bookAt(position), QStringLiteral("userid")) == m_userId)
         {
-            Prompter::information(nullptr, QStringLiteral("提示"),
-                                  QStringLiteral("该分类下存在图书，请移动或删除图书后再删除该分类"));
+            ReaderPrompter::information(nullptr, QStringLiteral("提示"),
+                                        QStringLiteral("该分类下存在图书，请移动或删除图书后再删除该分类"));
             return;
         }
     }

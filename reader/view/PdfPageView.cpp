@@ -1,7 +1,7 @@
 // Opening a book in the paged view, making its page labels, laying them out and letting them go.
 #include "reader/view/PdfPageView.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfPage.h"
@@ -50,7 +50,7 @@ void PdfPageView::inform(const QString &title, const QString &text) const
     prompt.icon = QMessageBox::Information;
     prompt.title = title;
     prompt.text = text;
-    Prompter::current().ask(prompt);
+    ReaderPrompter::current().ask(prompt);
 }
 
 void PdfPageView::create(ReadWidget *reader, CToolBar *toolBar)

@@ -3,7 +3,7 @@
 // page pictures copied or saved from a page's context menu.
 #include "reader/view/PdfPageView.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/data/Json.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
@@ -186,5 +186,5 @@ void PdfPageView::on_savePic_slot(QPixmap picture)
     prompt.icon = QMessageBox::Warning;
     prompt.title = QStringLiteral("错误");
     prompt.text = QStringLiteral("图片无法保存：%1").arg(fileName);
-    Prompter::current().ask(prompt);
+    ReaderPrompter::current().ask(prompt);
 }

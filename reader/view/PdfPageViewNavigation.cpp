@@ -53,7 +53,7 @@ void PdfPageView::scrollToOffset(int y)
 // question is asked once per opening, and not when the book already shows that page.
 void PdfPageView::offerServerPage()
 {
-    if (!m_reader || !m_reader->isPdfBook() || !m_scrollArea || m_pages.isEmpty())
+    if (!m_reader || m_reader->reflows() || !m_scrollArea || m_pages.isEmpty())
         return;
     const int page = m_reader->serverPosition().toInt();
     const QString place = m_reader->serverPlace();
@@ -145,7 +145,7 @@ void PdfPageView::on_page_slot(int page)
 
 void PdfPageView::switchDouble(bool doublePage, bool fillsScreen)
 {
-    if (!m_reader || !m_reader->isPdfBook())
+    if (!m_reader || m_reader->reflows())
         return;
     m_relayoutPending = true;
     const int current = m_currentPage;

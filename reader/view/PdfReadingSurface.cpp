@@ -22,7 +22,7 @@ const QString kContent = QStringLiteral("CONTENT");
 
 const BookDocument *PdfReadingSurface::book() const
 {
-    return m_view.m_pdfBook;
+    return m_view.pagedBook();
 }
 
 std::optional<QString> PdfReadingSurface::copiedText(const QString &selected, bool paragraphStart) const
@@ -48,9 +48,9 @@ void PdfReadingSurface::underlineSelection()
 void PdfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
     ReadingBubble *bubble = m_view.readingBubble();
-    if (m_view.m_pdfMarks)
+    if (m_view.pdfMarkHost())
     {
-        const PdfMarkWrite written = m_view.m_pdfMarks->markPdfSelection(colour, note);
+        const PdfMarkWrite written = m_view.pdfMarkHost()->markPdfSelection(colour, note);
         if (!written.saved && !note.isEmpty())
             bubble->keepNoteUntilSaved(written.start, written.end);
     }
@@ -77,7 +77,7 @@ void PdfReadingSurface::deleteBubbleNote()
 
 void PdfReadingSurface::goToRecord(bool bookmarks, const QString &key)
 {
-    PdfMarkHost *marks = m_view.m_pdfMarks;
+    PdfMarkHost *marks = m_view.pdfMarkHost();
     if (!marks)
         return;
     // A bookmark keeps the page number, a note the page's index counted from one.
@@ -90,20 +90,20 @@ void PdfReadingSurface::goToRecord(bool bookmarks, const QString &key)
 void PdfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
 {
     const int page = attributeValue(record, QStringLiteral("POSITION")).toInt();
-    const QString ruid = m_view.m_marks.setPdfBookmark(false, page, QString());
+    const QString ruid = m_view.marks().setPdfBookmark(false, page, QString());
     if (!ruid.isEmpty())
         emit m_view.signal_deleteMark(ruid.toUtf8());
-    if (m_view.m_bookmarks)
-        m_view.m_bookmarks->refill();
-    if (m_view.m_pdfMarks)
-        m_view.m_pdfMarks->unmarkPage(page - 1);
+    if (m_view.bookmarks())
+        m_view.bookmarks()->refill();
+    if (m_view.pdfMarkHost())
+        m_view.pdfMarkHost()->unmarkPage(page - 1);
 }
 
 bool PdfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
 {
     QVariantMap mark = parseJson(attributeValue(record, QStringLiteral("END"))).toMap();
     mark.insert(QStringLiteral("page"), attributeValue(record, QStringLiteral("START")));
-    ReadingMarks &marks = m_view.m_marks;
+    ReadingMarks &marks = m_view.marks();
     marks.noteDocument().removeRecordByPage(marks.bookId(), marks.userId(), mark, false);
     return true;
 }
@@ -124,18 +124,18 @@ void PdfReadingSurface::turnPage(PageCommand command)
 {
     // The PDF area turns its own pages; the view only tells the page field where the book stands.
     if (command != PageCommand::Next)
-        emit m_view.signal_page(m_view.m_currentPage + 1);
+        emit m_view.signal_page(m_view.currentPage() + 1);
 }
 
 void PdfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
 {
-    m_view.m_currentPage = entry.pageno.toInt();
-    emit m_view.signal_page(m_view.m_currentPage == 0 ? 1 : m_view.m_currentPage);
+    m_view.setCurrentPage(entry.pageno.toInt());
+    emit m_view.signal_page(m_view.currentPage() == 0 ? 1 : m_view.currentPage());
 }
 
 void PdfReadingSurface::goToSearchResult()
 {
-    const int page = m_view.m_currentPage;
+    const int page = m_view.currentPage();
     QList<QRectF> boxes;
     const QList<SEARCHINFO> &results = m_view.search()->results();
     for (const SEARCHINFO &result : results)
@@ -150,7 +150,7 @@ void PdfReadingSurface::goToSearchResult()
 
 void PdfReadingSurface::markCatalogPlace(class Catalog &catalog) const
 {
-    catalog.markPlace(m_view.m_position.toInt() + 1, false);
+    catalog.markPlace(m_view.position().toInt() + 1, false);
 }
 
 void PdfReadingSurface::searchStarted()
@@ -172,16 +172,15 @@ void PdfReadingSurface::changeTextSize(int index)
 void PdfReadingSurface::showSideBar()
 {
     ReadWidget &reader = m_view;
-    if (reader.m_windowNormal)
+    if (reader.windowNormal())
     {
         reader.setSideBarVisible(true);
-        reader.m_sideBarShown = true;
-        reader.setSideToggleChecked(false);
+        reader.setSideBarShown(true);
     }
     else
     {
-        reader.setSideBarVisible(reader.m_sideBarShown);
-        reader.setSideToggleChecked(!reader.m_sideBarShown);
+        reader.setSideBarVisible(reader.sideBarShown());
+        reader.setSideToggleChecked(!reader.sideBarShown());
     }
 }
 
@@ -192,8 +191,8 @@ void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraph
     emit reader.signal_uncheckToolBar();
     if (point == QPoint(-1, -1))
     {
-        if (reader.m_pdfMarks)
-            reader.m_pdfMarks->clearPageHighlights();
+        if (reader.pdfMarkHost())
+            reader.pdfMarkHost()->clearPageHighlights();
         return;
     }
     if (!text.isEmpty() && text != reader.readingBubble()->m_lastSelection)
@@ -202,13 +201,13 @@ void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraph
         reader.readingBubble()->m_selectedText = text;
         reader.readingBubble()->m_paragraphStart = paragraphStart;
     }
-    if (!reader.m_pdfMarks)
+    if (!reader.pdfMarkHost())
         return;
-    const QPoint anchor = reader.m_pdfMarks->selectionPoint(point, page);
+    const QPoint anchor = reader.pdfMarkHost()->selectionPoint(point, page);
     reader.bubble()->setAnchor(anchor.x(), anchor.y());
     reader.bubble()->setUnderlined(text.isEmpty());
     QString note;
-    const int mode = reader.m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
+    const int mode = reader.pdfMarkHost()->noteTextAt(page, note) ? 1 : 0;
     if (mode == 1)
         reader.bubble()->setText(note);
     const int arrow = reader.readingBubble()->arrowFor(anchor, mode);
@@ -224,12 +223,12 @@ void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraph
 void PdfReadingSurface::deleteSelectedNote()
 {
     ReadWidget &reader = m_view;
-    const QString content = reader.m_pdfMarks ? reader.m_pdfMarks->takeSelectedNote() : QString();
+    const QString content = reader.pdfMarkHost() ? reader.pdfMarkHost()->takeSelectedNote() : QString();
     if (content.isEmpty())
         return;
-    BookMark &notes = reader.m_marks.noteDocument();
+    BookMark &notes = reader.marks().noteDocument();
     // The records are filed under the marks' own book id (a local book has none; the view shows its name).
-    const QString ruid = notes.removeRecordBy(reader.m_marks.bookId(), reader.m_marks.userId(), content, kContent);
+    const QString ruid = notes.removeRecordBy(reader.marks().bookId(), reader.marks().userId(), content, kContent);
     notes.save();
     if (!ruid.isEmpty())
         emit reader.signal_deleteMark(ruid.toUtf8());

@@ -38,7 +38,7 @@ void runPageScript(MyWebView *view, const QString &script)
 
 const BookDocument *QvbfReadingSurface::book() const
 {
-    return m_view.m_qvbfBook.get();
+    return m_view.laidOutBook();
 }
 
 void QvbfReadingSurface::select(const QString &text, QPoint point, bool paragraphStart, QObject *page)
@@ -60,13 +60,14 @@ void QvbfReadingSurface::underlineSelection()
     {
         reader.readingBubble()->m_deletePending = true;
         const QPoint point = reader.readingBubble()->m_selectionPoint;
-        const QString key = hitNote(point.x(), point.y(), reader.m_activeView, QString(), false);
+        const QString key = hitNote(point.x(), point.y(), reader.activePageView(), QString(), false);
         if (!key.isEmpty())
-            runPageScript(reader.m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
+            runPageScript(reader.activePageView(), pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
-        addUnderline(reader.m_activeView, reader.readingBubble()->m_submittingNote ? reader.readingBubble()->m_submittedNote : QString(),
+        addUnderline(reader.activePageView(),
+                     reader.readingBubble()->m_submittingNote ? reader.readingBubble()->m_submittedNote : QString(),
                      qvbfmarks::kDefaultNoteColor, false);
     }
     if (!reader.readingBubble()->m_submittingNote)
@@ -76,7 +77,7 @@ void QvbfReadingSurface::underlineSelection()
 void QvbfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
     Q_UNUSED(note);
-    addUnderline(m_view.m_activeView, QString(), colour, true);
+    addUnderline(m_view.activePageView(), QString(), colour, true);
     m_view.readingBubble()->m_noteColor = colour;
     m_view.loadPageView();
 }
@@ -100,7 +101,8 @@ void QvbfReadingSurface::submitNote(const QString &text)
     if (reader.readingBubble()->m_modifying || reader.bubble()->isUnderlined())
     {
         reader.readingBubble()->m_selectedText.clear();
-        hitNote(reader.readingBubble()->m_selectionPoint.x(), reader.readingBubble()->m_selectionPoint.y(), reader.m_activeView, text, true);
+        hitNote(reader.readingBubble()->m_selectionPoint.x(), reader.readingBubble()->m_selectionPoint.y(),
+                reader.activePageView(), text, true);
         reader.bubble()->hide();
         reader.readingBubble()->m_modifying = false;
     }
@@ -142,17 +144,17 @@ void QvbfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
     const QStringList parts = attributeValue(record, QStringLiteral("POSITION")).split(QLatin1Char('_'));
     if (parts.size() == 2)
     {
-        BookMark &bookmarks = reader.m_marks.bookmarkDocument();
-        bookmarks.removeRecordAt(reader.m_bookId, reader.m_userId, parts[0].toInt(), parts[1].toInt(),
+        BookMark &bookmarks = reader.marks().bookmarkDocument();
+        bookmarks.removeRecordAt(reader.bookId(), reader.userId(), parts[0].toInt(), parts[1].toInt(),
                                  QStringLiteral("POSITION"), -1);
         bookmarks.save();
     }
-    if (!reader.m_bookmarks)
+    if (!reader.bookmarks())
         return;
-    reader.m_bookmarks->refillAfterDelete();
-    reader.m_bookmarks->showOnPage(0);
+    reader.bookmarks()->refillAfterDelete();
+    reader.bookmarks()->showOnPage(0);
     if (reader.isDoublePage())
-        reader.m_bookmarks->showOnPage(1);
+        reader.bookmarks()->showOnPage(1);
 }
 
 bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
@@ -160,8 +162,8 @@ bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
     const QStringList parts = attributeValue(record, QStringLiteral("START")).split(QLatin1Char('_'));
     if (parts.size() != 2)
         return false;
-    BookMark &notes = m_view.m_marks.noteDocument();
-    notes.removeRecordAt(m_view.m_bookId, m_view.m_userId, parts[0].toInt(), parts[1].toInt(), QStringLiteral("START"),
+    BookMark &notes = m_view.marks().noteDocument();
+    notes.removeRecordAt(m_view.bookId(), m_view.userId(), parts[0].toInt(), parts[1].toInt(), QStringLiteral("START"),
                          -1);
     notes.save();
     return true;
@@ -180,18 +182,18 @@ void QvbfReadingSurface::reloadPages()
 bool QvbfReadingSurface::showsServerPosition(int paragraph, int character) const
 {
     const ReadWidget &reader = m_view;
-    const int current = reader.m_currentPage;
-    if (current >= reader.m_pageStarts.size())
+    const int current = reader.currentPage();
+    if (current >= reader.pageStarts().size())
         return false;
-    const QPair<int, int> start = reader.m_pageStarts[current];
-    if (current < reader.m_pageCount - 2 && current + 1 < reader.m_pageStarts.size())
+    const QPair<int, int> start = reader.pageStarts()[current];
+    if (current < reader.pageCount() - 2 && current + 1 < reader.pageStarts().size())
     {
-        const QPair<int, int> next = reader.m_pageStarts[current + 1];
+        const QPair<int, int> next = reader.pageStarts()[current + 1];
         return (start.first < paragraph && paragraph < next.first) ||
                (paragraph == start.first && character >= start.second) ||
                (paragraph == next.first && character < next.second);
     }
-    if (current == reader.m_pageCount - 1 && reader.m_pageCount > 1)
+    if (current == reader.pageCount() - 1 && reader.pageCount() > 1)
         return paragraph > start.first || (paragraph == start.first && character >= start.second);
     return false;
 }
@@ -201,35 +203,33 @@ void QvbfReadingSurface::offerLastPosition(bool marksChanged)
     ReadWidget &reader = m_view;
     if (marksChanged)
         reader.loadPageView();
-    if (reader.m_position.isEmpty() || reader.m_serverPosition == reader.m_position || reader.m_serverPlace.isEmpty())
+    if (reader.position().isEmpty() || reader.serverPosition() == reader.position() || reader.serverPlace().isEmpty())
         return;
-    const QStringList parts = reader.m_serverPosition.split('_', Qt::SkipEmptyParts);
+    const QStringList parts = reader.serverPosition().split('_', Qt::SkipEmptyParts);
     if (parts.size() == 2 && parts[0] != QStringLiteral("-1") && parts[1] != QStringLiteral("-1"))
     {
         const int paragraph = parts[0].toInt();
         if (showsServerPosition(paragraph, parts[1].toInt()))
             return;
         emit reader.signal_closeMessageBoxes();
-        const QString question = QStringLiteral("您的帐号在") + reader.m_serverPlace +
+        const QString question = QStringLiteral("您的帐号在") + reader.serverPlace() +
                                  QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
         if (reader.messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         {
-            reader.m_currentPage = reader.pageOfParagraph(paragraph);
+            reader.setCurrentPage(reader.pageOfParagraph(paragraph));
             reader.goToPage();
-            reader.m_serverPosition.clear();
-            reader.m_serverPlace.clear();
+            reader.clearServerPosition();
             return;
         }
     }
     reader.loadPageView();
-    reader.m_serverPosition.clear();
-    reader.m_serverPlace.clear();
+    reader.clearServerPosition();
 }
 
 void QvbfReadingSurface::turnPage(PageCommand command)
 {
     ReadWidget &reader = m_view;
-    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.isDoublePage());
+    const PageNavigation navigation(reader.currentPage(), reader.pageCount(), reader.isDoublePage());
     PageNavigation::Turn turn;
     switch (command)
     {
@@ -264,7 +264,7 @@ void QvbfReadingSurface::wheel(int delta)
 void QvbfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
 {
     const int paragraph = entry.paraix.toInt();
-    if (paragraph > m_view.m_paragraphCount)
+    if (paragraph > m_view.paragraphCount())
         return;
     m_view.turnTo(m_view.pageOfParagraph(paragraph));
 }
@@ -277,7 +277,7 @@ void QvbfReadingSurface::goToSearchResult()
 
 void QvbfReadingSurface::markCatalogPlace(class Catalog &catalog) const
 {
-    catalog.markPlace(m_view.placeOfPage(m_view.m_currentPage).paragraph, true);
+    catalog.markPlace(m_view.placeOfPage(m_view.currentPage()).paragraph, true);
 }
 
 void QvbfReadingSurface::searchFoundNothing()
@@ -293,39 +293,27 @@ void QvbfReadingSurface::changeTextSize(int index)
         reader.setFontClass(fontClass);
     if (QWebFrame *frame = reader.frameOf(0))
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.fontClass()}));
-    reader.m_repaginate = true;
+    reader.requestRepagination();
     reader.loadPageView();
-    reader.m_currentPage = reader.pageOfParagraph(reader.m_currentParagraph);
+    reader.setCurrentPage(reader.pageOfParagraph(reader.currentParagraph()));
 }
 
 void QvbfReadingSurface::applyPageMode(bool doublePage)
 {
     ReadWidget &reader = m_view;
-    auto &columns = reader.m_columns;
+    reader.arrangeColumns(doublePage);
     if (doublePage)
     {
-        columns[0].layout->setContentsMargins(20, 40, 10, 40);
-        columns[1].layout->setContentsMargins(10, 40, 51, 40);
         reader.setSideBarVisible(false);
         reader.setSideToggleChecked(true);
     }
     else
     {
-        for (auto &column : columns)
-            if (column.layout)
-                column.layout->setContentsMargins(20, 40, 51, 40);
-        if (columns[1].view)
-            columns[1].view->hide();
         reader.removePageViews();
-        reader.setSideBarVisible(reader.m_sideBarShown);
-        reader.setSideToggleChecked(!reader.m_sideBarShown);
+        reader.setSideBarVisible(reader.sideBarShown());
+        reader.setSideToggleChecked(!reader.sideBarShown());
     }
-    auto &right = columns[1];
-    for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
-                          static_cast<QWidget *>(right.separator)})
-        if (part)
-            part->setVisible(doublePage);
-    reader.m_repaginate = true;
+    reader.requestRepagination();
     reader.loadPageView();
 }
 
@@ -336,8 +324,8 @@ void QvbfReadingSurface::showSideBar()
     if (reader.isDoublePage())
         reader.pageMode()->switchTo(false);
     reader.setSideBarVisible(true);
-    reader.m_sideBarShown = true;
-    reader.m_repaginate = true;
+    reader.rememberSideBarShown(true);
+    reader.requestRepagination();
 }
 
 void QvbfReadingSurface::pageTemplateLoaded(QObject *view)

@@ -23,22 +23,22 @@ void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebVi
 {
     ReadWidget &reader = m_view;
     if (view)
-        reader.m_activeView = view;
+        reader.setActivePageView(view);
     reader.readingBubble()->m_selectionPoint = QPoint(x, y);
     if (text.isEmpty() || text == reader.readingBubble()->m_lastSelection)
     {
         reader.readingBubble()->m_lastSelection.clear();
-        hitNote(x, y, reader.m_activeView, QString(), false);
+        hitNote(x, y, reader.activePageView(), QString(), false);
         return;
     }
     // A selection while search hits are shown is a selection like any other: the hits stay, and the
     // positions of the page's text count the same with them.
     reader.readingBubble()->m_lastSelection = text;
     reader.bubble()->setUnderlined(false);
-    if (reader.m_activeView)
+    if (reader.activePageView())
     {
-        x = qMin(x, reader.m_activeView->width());
-        y = qMin(y, reader.m_activeView->height());
+        x = qMin(x, reader.activePageView()->width());
+        y = qMin(y, reader.activePageView()->height());
     }
     const QPoint point(x, y);
     const int arrow = reader.readingBubble()->arrowFor(point, 0);
@@ -62,7 +62,7 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
     const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
                         range.value(QStringLiteral("StartCharIndex")).toString();
     const QString colour = (reader.readingBubble()->m_noteColor.isEmpty() || useGivenColor) ? color : reader.readingBubble()->m_noteColor;
-    BookMark &notes = reader.m_marks.noteDocument();
+    BookMark &notes = reader.marks().noteDocument();
     if (!reader.readingBubble()->m_selectedText.isEmpty())
     {
         range.insert(QStringLiteral("RUID"), key);
@@ -75,11 +75,11 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
         const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
         // Underlining from the same start again replaces the earlier underline.
-        notes.removeRecordAt(reader.m_bookId, reader.m_userId, startParagraph, startCharacter, kStart, -1);
+        notes.removeRecordAt(reader.bookId(), reader.userId(), startParagraph, startCharacter, kStart, -1);
         const int endParagraph = range.value(QStringLiteral("EndParam")).toInt();
         const int endCharacter = range.value(QStringLiteral("EndCharIndex")).toInt();
         const QString noteText = reader.readingBubble()->m_submittingNote ? note : QString();
-        if (reader.m_marks.addNote(startParagraph, startCharacter, endParagraph, endCharacter, noteText, colour,
+        if (reader.marks().addNote(startParagraph, startCharacter, endParagraph, endCharacter, noteText, colour,
                                    underlinedText(startParagraph, startCharacter, endParagraph, endCharacter)) != 0 &&
             !noteText.isEmpty())
             reader.readingBubble()->keepNoteUntilSaved(key);
@@ -87,7 +87,7 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
     }
     else
     {
-        notes.updateRecordAt(reader.m_bookId, reader.m_userId, key, colour, kColor, true);
+        notes.updateRecordAt(reader.bookId(), reader.userId(), key, colour, kColor, true);
         notes.save();
     }
     return true;
@@ -99,7 +99,7 @@ QString QvbfReadingSurface::underlinedText(int startParagraph, int startCharacte
                                            int endCharacter) const
 {
     const QString selected = m_view.readingBubble()->m_selectedText;
-    EbookLibrary *book = m_view.m_document;
+    EbookLibrary *book = m_view.document();
     if (!book)
         return selected;
     const QString text = ReadingMarks::rangeText(startParagraph, startCharacter, endParagraph, endCharacter,
@@ -114,9 +114,9 @@ bool QvbfReadingSurface::removeNoteAt(const QString &key)
     const QStringList parts = key.split(QLatin1Char('_'));
     if (parts.size() != 2)
         return false;
-    BookMark &notes = reader.m_marks.noteDocument();
+    BookMark &notes = reader.marks().noteDocument();
     const QString ruid =
-        notes.removeRecordAt(reader.m_bookId, reader.m_userId, parts[0].toInt(), parts[1].toInt(), kStart, -1);
+        notes.removeRecordAt(reader.bookId(), reader.userId(), parts[0].toInt(), parts[1].toInt(), kStart, -1);
     if (!ruid.isEmpty())
         emit reader.signal_deleteMark(ruid.toUtf8());
     notes.save();
@@ -138,7 +138,7 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
             continue;
         if (!noteText.isEmpty())
         {
-            const QList<QDomNamedNodeMap> records = reader.m_marks.readRecords(false);
+            const QList<QDomNamedNodeMap> records = reader.marks().readRecords(false);
             for (const QDomNamedNodeMap &record : records)
             {
                 const QString start = attributeValue(record, kStart);
@@ -147,18 +147,18 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
                 if (attributeValue(record, kContent) != reader.readingBubble()->m_selectedText && !inside)
                     continue;
                 reader.notes()->addIcon(rect, noteText, attributeValue(record, kColor), frame);
-                BookMark &notes = reader.m_marks.noteDocument();
+                BookMark &notes = reader.marks().noteDocument();
                 if (!attributeValue(record, kNote).isEmpty())
                 {
-                    notes.updateRecordAt(reader.m_bookId, reader.m_userId, rect.key, noteText, kNote, true);
+                    notes.updateRecordAt(reader.bookId(), reader.userId(), rect.key, noteText, kNote, true);
                 }
                 else
                 {
                     // A plain underline that gets a note becomes a new note record.
                     const QPair<int, int> first = positionParts(start);
                     const QPair<int, int> last = positionParts(attributeValue(record, kEnd));
-                    notes.removeRecordAt(reader.m_bookId, reader.m_userId, first.first, first.second, kStart, -1);
-                    reader.m_marks.addNote(first.first, first.second, last.first, last.second, noteText,
+                    notes.removeRecordAt(reader.bookId(), reader.userId(), first.first, first.second, kStart, -1);
+                    reader.marks().addNote(first.first, first.second, last.first, last.second, noteText,
                                            attributeValue(record, kColor), attributeValue(record, kContent));
                 }
                 notes.save();
@@ -187,9 +187,9 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
             if (reader.readingBubble()->m_modifying)
             {
                 reader.readingBubble()->m_modifying = false;
-                reader.m_marks.noteDocument().updateRecordAt(reader.m_bookId, reader.m_userId, rect.key, icon.note,
+                reader.marks().noteDocument().updateRecordAt(reader.bookId(), reader.userId(), rect.key, icon.note,
                                                              kNote, true);
-                reader.m_marks.noteDocument().save();
+                reader.marks().noteDocument().save();
             }
             else
             {

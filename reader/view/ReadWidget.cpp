@@ -1,6 +1,6 @@
 #include "reader/view/ReadWidget.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/data/DataFolder.h"
 #include "reader/engine/BookDocumentFactory.h"
@@ -243,18 +243,16 @@ void ReadWidget::buildColumns()
     }
 }
 
-bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
+bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
 {
     m_mainWindow = mainWindow;
-    if (m_format.isEmpty())
-        m_format = qvbf ? QStringLiteral("qvbf") : QStringLiteral("PDF");
-    chooseSurface();
-    m_marks.setPdfBook(!qvbf);
+    const bool reflowing = reflows();
+    m_marks.setPdfBook(!reflowing);
     m_qvbfBook.reset();
     delete m_document;
     m_document = new EbookLibrary;
     m_document->setFilePath(path);
-    if (qvbf)
+    if (reflowing)
     {
         setPageHeadersVisible(true);
         BookSource source;
@@ -294,7 +292,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
         m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
 
-    m_fontsAndThemes->makeSelector(qvbf);
+    m_fontsAndThemes->makeSelector(reflowing);
     m_openTime = QDateTime::currentDateTime();
     return true;
 }
@@ -361,30 +359,19 @@ void ReadWidget::setPublisher(const QString &publisher)
     m_publisherLabel->setText(publisher);
 }
 
-void ReadWidget::setBookFormat(const QString &format)
+void ReadWidget::setPaging(const BookPaging &paging)
 {
-    m_format = (format == QStringLiteral("PDF") || format == QStringLiteral("EBK")) ? QStringLiteral("PDF") : format;
+    m_paging = paging;
     chooseSurface();
 }
 
-// Every book that is not laid out by the view (PDF, and the other formats the main window opens in
-// its PDF area) is shown by the PDF area.
+// Every book that is not laid out by the view is shown by the PDF area.
 void ReadWidget::chooseSurface()
 {
-    if (isQvbfBook())
+    if (reflows())
         m_surface = std::make_unique<QvbfReadingSurface>(*this);
     else
         m_surface = std::make_unique<PdfReadingSurface>(*this);
-}
-
-bool ReadWidget::isQvbfBook() const
-{
-    return m_format.compare(QStringLiteral("qvbf"), Qt::CaseInsensitive) == 0;
-}
-
-bool ReadWidget::isPdfBook() const
-{
-    return m_format.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
 }
 
 const BookDocument *ReadWidget::book() const
@@ -485,7 +472,7 @@ QString ReadWidget::askPictureFileName()
     prompt.caption = QStringLiteral("保存图片");
     prompt.filter = QStringLiteral("JPEG Image (*.jpg)");
     prompt.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + name;
-    QString chosen = Prompter::current().chooseFile(prompt);
+    QString chosen = ReaderPrompter::current().chooseFile(prompt);
     if (chosen.isEmpty())
         return QString();
     if (!chosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))

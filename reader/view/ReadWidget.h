@@ -12,6 +12,7 @@
 
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
@@ -57,9 +58,6 @@ class ReadingSurface;
 class ReadWidget : public QWidget
 {
     Q_OBJECT
-    // The two surfaces are the view's halves for each kind of book and work on its state.
-    friend class QvbfReadingSurface;
-    friend class PdfReadingSurface;
 
 public:
     static constexpr qint64 kReadingIntervalCap = 1800000;
@@ -67,16 +65,18 @@ public:
     ReadWidget(const QString &coverAddress, const QString &bookId, QWidget *parent = nullptr);
     ~ReadWidget() override;
 
-    // Opens the book at the path; false only when a QVBF book cannot be opened.
-    bool openBook(const QString &path, QWidget *mainWindow, bool qvbf);
+    // How the book is read, as the factory decided it for the book; the view shows fixed pages until told.
+    void setPaging(const BookPaging &paging);
+    // Whether the view lays the book out in its own page columns (else the paged view shows it).
+    bool reflows() const { return m_paging.reflows; }
+    // Opens the book at the path; false only when a book the view lays out cannot be opened.
+    bool openBook(const QString &path, QWidget *mainWindow);
     void closeBook();
 
     void setBookName(const QString &name);
     QString bookName() const { return m_title; }
     void setAuthor(const QString &author);
     void setPublisher(const QString &publisher);
-    void setBookFormat(const QString &format);
-    QString bookFormat() const { return m_format; }
     void setReadProgress(int percent);
     int readProgress() const;
     void setPosition(const QString &position) { m_position = position; }
@@ -86,10 +86,12 @@ public:
     QString bookId() const { return m_bookId; }
     void setUserId(const QString &userId);
     QString userId() const { return m_userId; }
-    bool isQvbfBook() const;
-    bool isPdfBook() const;
     // The book the view shows, whichever its format; null while a PDF book's pages are not yet read.
     const BookDocument *book() const;
+    // The book the view lays out itself (null when it shows fixed pages), and the book of fixed pages
+    // the paged view has read (null until then).
+    const QvbfBookDocument *laidOutBook() const { return m_qvbfBook.get(); }
+    const BookDocument *pagedBook() const { return m_pdfBook; }
     bool isDoublePage() const;
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
@@ -101,6 +103,11 @@ public:
     bool hasServerPosition() const { return !m_serverPosition.isEmpty() && !m_serverPlace.isEmpty(); }
     QString serverPosition() const { return m_serverPosition; }
     QString serverPlace() const { return m_serverPlace; }
+    void clearServerPosition()
+    {
+        m_serverPosition.clear();
+        m_serverPlace.clear();
+    }
     QDateTime openTime() const { return m_openTime; }
     void resetOpenTime() { m_openTime = QDateTime::currentDateTime(); }
     // Adds the time the shown page has been read (at most half an hour) and returns the total in seconds.
@@ -116,7 +123,11 @@ public:
     void setPdfMarkHost(PdfMarkHost *host) { m_pdfMarks = host; }
     void setSideBarVisible(bool show);
     void setSideBarShown(bool shown);
+    bool sideBarShown() const { return m_sideBarShown; }
+    // The side bar counts as shown; its toggle stays as it is.
+    void rememberSideBarShown(bool shown) { m_sideBarShown = shown; }
     void setWindowNormal(bool normal) { m_windowNormal = normal; }
+    bool windowNormal() const { return m_windowNormal; }
     void setSideBarWasVisible(bool visible) { m_sideBarWasVisible = visible; }
     bool isBookInfoVisible() const;
     void setMarksSynced(bool synced) { m_marksSynced = synced; }
@@ -131,7 +142,13 @@ public:
 
     // Pages of a QVBF book.
     void createPageView(int column);
+    // Puts the page template's book into a page view once the template has loaded.
+    void fillPageView(MyWebView *view);
     void loadPageView();
+    // The next loadPageView lays the book out again.
+    void requestRepagination() { m_repaginate = true; }
+    // The page columns take one or two pages: their margins and the second column's header.
+    void arrangeColumns(bool doublePage);
     bool showsPosition() const;
     // Where a laid-out QVBF page starts in the book; the book's start for a page not laid out.
     BookPlace placeOfPage(int page) const;
@@ -156,6 +173,11 @@ public:
     void goToPosition(const QStringList &parts);
     void setDoublePage(bool on, bool update);
     void offerLastPosition();
+    // Turns to a page of the laid-out book and shows it.
+    void turnTo(int page);
+    // Tells the reader why a page turn did not move (a PageNavigation outcome).
+    void showNavigationMessage(int outcome);
+    void hideBubbleAndToast();
 
     // State for the panels and for tests.
     int currentPage() const { return m_currentPage; }
@@ -193,6 +215,7 @@ public:
     bool isModifyingNote() const;
     // The page view of the last selection or click on a QVBF page.
     MyWebView *activePageView() const { return m_activeView; }
+    void setActivePageView(MyWebView *view) { m_activeView = view; }
     PdfMarkHost *pdfMarkHost() const { return m_pdfMarks; }
     // How far the page area stands from the view's left edge: the side bar when shown and its toggle.
     int widthLeftOfPageArea() const;
@@ -285,16 +308,12 @@ private:
         QVBoxLayout *layout = nullptr;
     };
 
-    void fillPageView(MyWebView *view);
     void applySideBarTheme(bool dark);
     void buildSideBar(const QString &coverAddress);
     void buildColumns();
     void setPageHeadersVisible(bool visible);
     // After the page views changed size, the book is laid out again for the new room.
     void relayoutAfterResize();
-    void hideBubbleAndToast();
-    void showNavigationMessage(int outcome);
-    void turnTo(int page);
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     // Makes the surface that fits the book's format.
@@ -326,7 +345,7 @@ private:
     // Book.
     QString m_title;
     QPointer<QWidget> m_mainWindow;
-    QString m_format;
+    BookPaging m_paging;
     QString m_position;
     EbookLibrary *m_document = nullptr;
     // A QVBF book's pages over the library object above; null for other books.

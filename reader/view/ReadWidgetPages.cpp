@@ -81,6 +81,28 @@ void ReadWidget::removePageViews()
     }
 }
 
+void ReadWidget::arrangeColumns(bool doublePage)
+{
+    if (doublePage)
+    {
+        m_columns[0].layout->setContentsMargins(20, 40, 10, 40);
+        m_columns[1].layout->setContentsMargins(10, 40, 51, 40);
+    }
+    else
+    {
+        for (Column &column : m_columns)
+            if (column.layout)
+                column.layout->setContentsMargins(20, 40, 51, 40);
+        if (m_columns[1].view)
+            m_columns[1].view->hide();
+    }
+    const Column &right = m_columns[1];
+    for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
+                          static_cast<QWidget *>(right.separator)})
+        if (part)
+            part->setVisible(doublePage);
+}
+
 void ReadWidget::loadPageView()
 {
     m_injectedFrame = nullptr;

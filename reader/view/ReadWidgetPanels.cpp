@@ -2,7 +2,7 @@
 // catalogue, bookmark, note and search panels, the toast and the view's message boxes.
 #include "reader/view/ReadWidget.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
@@ -219,7 +219,7 @@ bool ReadWidget::messageBox(QMessageBox::Icon icon, const QString &title, const 
                                 : QStringList{QStringLiteral("确定")};
     prompt.escapeButton = withCancel ? 1 : 0;
     m_messageBoxOpen = true;
-    const PromptAnswer answer = Prompter::current().ask(prompt);
+    const PromptAnswer answer = ReaderPrompter::current().ask(prompt);
     m_messageBoxOpen = false;
     return answer.button == 0;
 }

@@ -1,11 +1,11 @@
 #include "reader/view/ReadedWidget.h"
 
-#include "reader/common/Prompter.h"
-#include "reader/view/ShelfText.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/HistoryDelegate.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfCoverPictures.h"
+#include "reader/view/ShelfText.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -480,10 +480,10 @@ void CReadedWidget::on_deleteItem_slot()
     }
     if (m_selectedIds.isEmpty())
     {
-        Prompter::information(this, QStringLiteral("提示"), QStringLiteral("请选择要删除的书籍"));
+        ReaderPrompter::information(this, QStringLiteral("提示"), QStringLiteral("请选择要删除的书籍"));
         return;
     }
-    if (Prompter::confirm(nullptr, QStringLiteral("删除"), QStringLiteral("确定要删除这些书籍？")))
+    if (ReaderPrompter::confirm(nullptr, QStringLiteral("删除"), QStringLiteral("确定要删除这些书籍？")))
     {
         if (m_currentPage == m_pageCount && m_selectedIds.size() == m_list->count())
         {

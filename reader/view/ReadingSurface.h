@@ -3,7 +3,7 @@
 // What the reading view does differently for a reflowing book (page columns it lays out itself) and
 // for a paged book (the PDF area, which draws its own pages and marks): the view keeps the side bar,
 // the panels and the bubble, and hands every step that depends on how the pages are shown to its
-// surface. The two surfaces are halves of the view and work on its state directly.
+// surface. The surfaces reach the view only through its public interface.
 
 #include "reader/view/Contents.h"
 

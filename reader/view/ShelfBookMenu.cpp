@@ -1,6 +1,6 @@
 #include "reader/view/ShelfBookMenu.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/view/ShelfText.h"
@@ -46,7 +46,7 @@ bool askDeleteShelfBook(QWidget *parent, const ShelfBook &book, bool &deleteFile
         formatText(tileKind(book.local, book.filePath, book.qvbfFlag, book.fileType)) == QLatin1String("PDF");
     prompt.checkBoxChecked = !pdf;
     prompt.checkBoxEnabled = pdf;
-    const PromptAnswer answer = Prompter::current().ask(prompt);
+    const PromptAnswer answer = ReaderPrompter::current().ask(prompt);
     deleteFiles = pdf ? answer.checked : true;
     return answer.button == 0;
 }

@@ -1,6 +1,6 @@
 #include "reader/view/ShelfList.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/SearchLine.h"
 #include "reader/view/ShelfBookDelegate.h"
@@ -407,7 +407,7 @@ void ShelfList::on_deleteItem_slot()
     checkedBooks(paths, ids, anyPdf);
     if (paths.isEmpty())
     {
-        Prompter::information(m_mainWindow, QStringLiteral("提示"), QStringLiteral("请选择要删除的书籍"));
+        ReaderPrompter::information(m_mainWindow, QStringLiteral("提示"), QStringLiteral("请选择要删除的书籍"));
         return;
     }
     Prompt prompt;
@@ -419,7 +419,7 @@ void ShelfList::on_deleteItem_slot()
     prompt.checkBoxText = QStringLiteral("同时删除源文件");
     prompt.checkBoxChecked = !anyPdf;
     prompt.checkBoxEnabled = anyPdf;
-    const PromptAnswer answer = Prompter::current().ask(prompt);
+    const PromptAnswer answer = ReaderPrompter::current().ask(prompt);
     if (answer.button == 0)
         emit signal_deleteItem(paths, ids, anyPdf ? answer.checked : true);
     if (m_selectAll->isChecked())

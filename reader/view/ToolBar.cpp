@@ -1,6 +1,6 @@
 #include "reader/view/ToolBar.h"
 
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadingViewResources.h"
@@ -275,7 +275,7 @@ void CToolBar::on_returnPressed_slot()
     int page = 0;
     if (!parsePageInput(m_pageField->text(), &page))
     {
-        Prompter::information(this, QStringLiteral("提示"), QStringLiteral("请输入有效的页码"));
+        ReaderPrompter::information(this, QStringLiteral("提示"), QStringLiteral("请输入有效的页码"));
         return;
     }
     emit signal_page(page);

@@ -46,6 +46,36 @@ TEST_F(BookDocumentFactoryTest, TheFormatIsReadOffThePath)
         EXPECT_EQ(BookDocumentFactory::formatOf(QString::fromUtf8(c.path)), c.expected) << c.path;
 }
 
+namespace
+{
+
+struct PagingCase
+{
+    const char *path;
+    const char *bookId;
+    bool onWebPage;
+    bool reflows;
+    bool fromParts;
+};
+
+} // namespace
+
+TEST_F(BookDocumentFactoryTest, HowABookIsReadFollowsItsPathAndId)
+{
+    const PagingCase cases[] = {
+        {"/books/a.pdf", "", false, false, false},      {"/books/a.EBK", "", false, false, true},
+        {"/books/a", "", false, true, false},           {"/books/epub/a", "42", true, false, false},
+        {"/books/epub/a.pdf", "", false, false, false},
+    };
+    for (const PagingCase &c : cases)
+    {
+        const BookPaging paging = BookDocumentFactory::pagingOf(QString::fromUtf8(c.path), QString::fromUtf8(c.bookId));
+        EXPECT_EQ(paging.onWebPage, c.onWebPage) << c.path;
+        EXPECT_EQ(paging.reflows, c.reflows) << c.path;
+        EXPECT_EQ(paging.fromParts, c.fromParts) << c.path;
+    }
+}
+
 TEST_F(BookDocumentFactoryTest, APdfFileOpensAsFixedPages)
 {
     BookSource source;

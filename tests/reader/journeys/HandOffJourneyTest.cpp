@@ -86,7 +86,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     view = openQvbf(window, "h2");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->bookId(), "h2");
-    EXPECT_TRUE(view->isQvbfBook());
+    EXPECT_TRUE(view->reflows());
     ASSERT_TRUE(leaveBook(window));
 }
 

@@ -196,7 +196,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     // ---- The second click opens it as a QVBF book, in its own theme, with the title bar in reading form.
     ReadWidget *view = openQvbf(first, kBookId);
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->isQvbfBook());
+    EXPECT_TRUE(view->reflows());
     EXPECT_NE(view->theme(), QStringLiteral("theme-pdf"));
     EXPECT_EQ(requestsTo("/files/" + kBookId).size(), downloadsBefore)
         << "opening a downloaded book fetched it again";

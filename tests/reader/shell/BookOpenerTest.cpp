@@ -46,37 +46,17 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         bool fileThere;
         bool local;
         QString download;
-        int state;
         bool online;
         QString prompt; // empty: none
         QStringList calls;
     };
     const QList<Case> cases{
-        {"local book gone",
-         false,
-         true,
-         "1",
-         0,
-         true,
-         QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"),
-         {"delete b1 record"}},
-        {"not downloaded, offline", false, false, "0", 0, false, QStringLiteral("网络连接已中断，请联网后再下载"), {}},
-        {"not downloaded, online", false, false, "0", 0, true, QString(), {"download"}},
-        {"download paused",
-         true,
-         false,
-         "-1",
-         1,
-         true,
-         QStringLiteral("书籍未下载完，请点击『继续下载』！"),
-         {"hideWait"}},
-        {"download paused, offline",
-         true,
-         false,
-         "-1",
-         1,
-         false,
-         QStringLiteral("网络连接已中断，请联网后再下载"),
+        {"local book gone", false, true, "1", true,
+         QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"), {"delete b1 record"}},
+        {"not downloaded, offline", false, false, "0", false, QStringLiteral("网络连接已中断，请联网后再下载"), {}},
+        {"not downloaded, online", false, false, "0", true, QString(), {"download"}},
+        {"download paused", true, false, "-1", true, QStringLiteral("书籍未下载完，请点击『继续下载』！"), {"hideWait"}},
+        {"download paused, offline", true, false, "-1", false, QStringLiteral("网络连接已中断，请联网后再下载"),
          {"hideWait"}},
     };
     for (const Case &c : cases)
@@ -84,16 +64,12 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         host.calls.clear();
         prompter().clear();
         const QString path = c.fileThere ? existingBook() : QString::fromStdString(WorkPath("gone.ebk"));
+        const QDomNamedNodeMap record = makeAttributeMap(
+            {{"bookid", "b1"}, {"filepath", path}, {"local", c.local ? "true" : "false"}, {"download", c.download}});
         ShelfEntry entry;
-        ShelfBook &book = entry.book;
-        book.filePath = path;
-        book.bookId = "b1";
-        book.download = QString::number(c.state);
+        entry.book = ShelfBook::fromAttributes(record);
         host.online = c.online;
-        opener.open(entry, makeAttributeMap({{"bookid", "b1"},
-                                             {"filepath", path},
-                                             {"local", c.local ? "true" : "false"},
-                                             {"download", c.download}}));
+        opener.open(entry, record);
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
         EXPECT_FALSE(host.book.isOpening()) << c.name;

@@ -49,7 +49,7 @@ public:
     void showWait(bool, const QString &text) override { calls.append("wait " + text); }
     void hideWait() override { calls.append("hideWait"); }
     void showDownloadingWait() override { calls.append("downloadingWait"); }
-    CDownWait *waitBox() override { return nullptr; }
+    CDownWait *waitBox() const override { return nullptr; }
     bool isWaitShown() const override { return false; }
     void closeMessageBoxes(bool) override {}
     bool isReasonPromptOpen() const override { return false; }
@@ -73,8 +73,8 @@ public:
     void setRecordAttribute(const QString &name, const QString &value) override { book.record().setAttribute(name, value); }
     QString bookPath() const override { return path; }
     void setBookPath(const QString &value) override { path = value; }
-    CToolBar *toolBar() override { return nullptr; }
-    ReadWidget *readWidget() override { return nullptr; }
+    CToolBar *toolBar() const override { return nullptr; }
+    ReadWidget *readWidget() const override { return nullptr; }
 
     QWidget windowWidget;
     QStackedWidget stack;

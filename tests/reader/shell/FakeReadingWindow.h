@@ -80,7 +80,7 @@ public:
     void showWait(bool, const QString &text) override { calls.append("wait " + text); }
     void hideWait() override { calls.append("hideWait"); }
     void showDownloadingWait() override {}
-    CDownWait *waitBox() override { return nullptr; }
+    CDownWait *waitBox() const override { return nullptr; }
     bool isWaitShown() const override { return false; }
     void closeMessageBoxes(bool) override {}
     bool isReasonPromptOpen() const override { return false; }

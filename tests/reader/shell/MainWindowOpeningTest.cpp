@@ -81,7 +81,7 @@ protected:
 
     void open(const QString &path)
     {
-        window->readingSide().open(readertest::shownEntryOf(*window, path));
+        window->readingSide().openBook(readertest::shownEntryOf(*window, path));
         for (int i = 0; i < 300 && window->readingSide().pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
@@ -179,6 +179,18 @@ TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
     EXPECT_EQ(window->readingSide().readWidget(), nullptr);
     EXPECT_FALSE(window->bookInHand().isOpening());
+}
+
+TEST_F(MainWindowOpeningTest, AShelfWriteTheListHasNotShownYetDecidesTheOpen)
+{
+    const QString path = containerOnShelf("9", 3);
+    // The shelf in memory changes; the list keeps the copy it was filled with.
+    window->shelf().setAttributes(window->shelf().findBook("userid", "u1", "bookid", "9"),
+                                  {{"download", "-1"}, {"downprogress", "30"}});
+    open(path);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
+    EXPECT_EQ(window->bookInHand().record().download, QStringLiteral("-1"));
 }
 
 TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
@@ -285,11 +297,11 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_EQ(readertest::shelfEntryOf(*window, book.path)->format(), "QVBF");
     EXPECT_EQ(readertest::shelfEntryOf(*window, pdf)->format(), "PDF");
 
-    window->readingSide().open(readertest::shownEntryOf(*window, book.path));
+    window->readingSide().openBook(readertest::shownEntryOf(*window, book.path));
     QApplication::processEvents();
     ReadWidget *view = window->readingSide().readWidget();
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->isQvbfBook());
+    EXPECT_TRUE(view->reflows());
     EXPECT_NE(view->document(), nullptr);
     EXPECT_TRUE(window->readingSide().pdfView()->pages().isEmpty());
     EXPECT_FALSE(window->bookInHand().isOnShelf());
@@ -301,7 +313,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
 
     open(pdf);
     ASSERT_NE(window->readingSide().readWidget(), nullptr);
-    EXPECT_FALSE(window->readingSide().readWidget()->isQvbfBook());
+    EXPECT_FALSE(window->readingSide().readWidget()->reflows());
     EXPECT_FALSE(window->readingSide().pdfView()->pages().isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
 }

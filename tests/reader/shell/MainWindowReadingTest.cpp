@@ -64,7 +64,7 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
     ASSERT_FALSE(path.isEmpty());
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
     ASSERT_TRUE(item.has_value());
-    window->readingSide().open(*item);
+    window->readingSide().openBook(*item);
     waitForPages();
     ASSERT_NE(window->readingSide().readWidget(), nullptr);
     EXPECT_FALSE(window->bookInHand().isOnShelf());
@@ -87,7 +87,7 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->readingSide().open(readertest::shownEntryOf(*window, path));
+    window->readingSide().openBook(readertest::shownEntryOf(*window, path));
     waitForPages();
     ASSERT_NE(window->readingSide().readWidget(), nullptr);
     ReadingMarks &marks = window->readingSide().readWidget()->marks();
@@ -119,7 +119,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
-    window->readingSide().open(readertest::shownEntryOf(*window, path));
+    window->readingSide().openBook(readertest::shownEntryOf(*window, path));
     waitForPages();
     ASSERT_EQ(window->readingSide().pdfView()->pages().size(), 30);
     QScrollBar *bar = window->readingSide().pdfView()->scrollArea()->verticalScrollBar();
@@ -149,7 +149,7 @@ TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
     ASSERT_TRUE(item.has_value());
     ASSERT_TRUE(QFile::remove(path));
-    window->readingSide().open(*item);
+    window->readingSide().openBook(*item);
     QApplication::processEvents();
     EXPECT_TRUE(
         prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
@@ -166,7 +166,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a pdf at all");
     }
-    window->readingSide().open(readertest::shownEntryOf(*window, path));
+    window->readingSide().openBook(readertest::shownEntryOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
     EXPECT_TRUE(window->bookInHand().isOnShelf());
@@ -190,7 +190,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
         const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
         ASSERT_TRUE(item.has_value());
-        window->readingSide().open(*item);
+        window->readingSide().openBook(*item);
         waitForPages();
         ASSERT_NE(window->readingSide().readWidget(), nullptr) << pages;
         EXPECT_EQ(window->readingSide().pdfView()->pages().size(), pages);

@@ -40,7 +40,7 @@ protected:
         window->shelfScreen().importFile();
         QApplication::processEvents();
         const QString path = window->shelf().bookAt(0).namedItem("filepath").nodeValue();
-        window->readingSide().open(readertest::shownEntryOf(*window, path));
+        window->readingSide().openBook(readertest::shownEntryOf(*window, path));
         return waitFor([&] {
             return !window->readingSide().pdfView()->pages().isEmpty() && window->readingSide().pdfView()->pages()[0]->hasContent() &&
                    window->readingSide().pdfView()->scrollArea()->isVisible();

@@ -245,7 +245,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     ASSERT_TRUE(shelveBooks(first, {kBookId}));
     ASSERT_TRUE(downloadAndOpen(first));
     ReadWidget *view = first.readingSide().readWidget();
-    ASSERT_TRUE(view->isPdfBook());
+    ASSERT_FALSE(view->reflows());
     EXPECT_EQ(first.readingSide().pdfView()->pages().size(), readertest::kJourneyPages);
     // The catalogue and the free-acquisition tips need no session: no "log in again" on the way.
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("登录已失效，请重新登录"))) << prompter().texts().join('|').toStdString();

@@ -77,7 +77,7 @@ protected:
             return nullptr;
         // The book opens at once while the window is offline; its marks are asked for right after.
         m_session->loginDialog().on_networkState_slot(false);
-        window.readingSide().open(*item);
+        window.readingSide().openBook(*item);
         m_session->loginDialog().on_networkState_slot(true);
         window.readingSide().tracker().requestServerMarks();
         ReadWidget *view = window.readingSide().readWidget();
@@ -151,7 +151,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     MainWindow &first = enterFolder("first");
     ReadWidget *view = openBook(first);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->isQvbfBook());
+    ASSERT_TRUE(view->reflows());
     view->markButton(0)->click();
     const int paragraph = bodyParagraph(view);
     const QString underlined = select(view, paragraph, 1, 9);

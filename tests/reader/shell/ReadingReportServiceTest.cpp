@@ -83,7 +83,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
 
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(window, path);
     ASSERT_TRUE(item.has_value());
-    window.readingSide().open(*item);
+    window.readingSide().openBook(*item);
     ASSERT_TRUE(waitUntil([&] { return window.readingSide().readWidget() && !window.readingSide().pdfView()->pages().isEmpty(); }))
         << prompter().texts().join('|').toStdString();
     // The position the service knows is asked for when the book opens.
@@ -155,7 +155,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     prompter().clear();
     prompter().answer(0); // "是"
 
-    window.readingSide().open(readertest::shownEntryOf(window, path));
+    window.readingSide().openBook(readertest::shownEntryOf(window, path));
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
         << prompter().texts().join('|').toStdString();

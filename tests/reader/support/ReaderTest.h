@@ -4,9 +4,9 @@
 // folder (data/, state/) with the program folder build/bin, a scripted prompter that records every
 // prompt, and default settings. Everything is put back after the test.
 
-#include "reader/data/DataFolder.h"
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFolder.h"
 #include "reader/data/ShelfBook.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -43,7 +43,7 @@ protected:
         testsupport::IsolatedTest::SetUp();
         DataFolder::install(DataFolder(dataRoot(), stateRoot(), programFolder()));
         ReaderSettings::install(ReaderSettings());
-        m_prompterScope = std::make_unique<PrompterScope>(m_prompter);
+        m_prompterScope = std::make_unique<ReaderPrompterScope>(m_prompter);
     }
     void TearDown() override
     {
@@ -60,7 +60,7 @@ protected:
 
 private:
     ScriptedPrompter m_prompter;
-    std::unique_ptr<PrompterScope> m_prompterScope;
+    std::unique_ptr<ReaderPrompterScope> m_prompterScope;
 };
 
 } // namespace readertest

@@ -32,8 +32,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(pdffixtures::exampleBook(5)));
         file.close();
-        m_reader.setBookFormat(QStringLiteral("PDF"));
-        ASSERT_TRUE(m_reader.openBook(m_path, nullptr, false));
+        m_reader.setPaging(BookDocumentFactory::pagingOf(m_path));
+        ASSERT_TRUE(m_reader.openBook(m_path, nullptr));
         m_reader.resize(1200, 800);
         m_reader.show();
         m_view.create(&m_reader, &m_toolBar);

@@ -208,7 +208,8 @@ protected:
         view.setBookName(title);
         view.show();
         QSignalSpy shown(&view, &ReadWidget::signal_pageShown);
-        ASSERT_TRUE(view.openBook(path, nullptr, true));
+        view.setPaging(BookDocumentFactory::pagingOf(path));
+        ASSERT_TRUE(view.openBook(path, nullptr));
         ASSERT_TRUE(waitForPages(shown, 1));
         for (int page = 0; page < firstPage; ++page)
         {
@@ -284,7 +285,8 @@ TEST_F(QvbfLinesTest, LatinLinesReachAcrossThePage)
     view.resize(1400, 860);
     view.show();
     QSignalSpy shown(&view, &ReadWidget::signal_pageShown);
-    ASSERT_TRUE(view.openBook(path, nullptr, true));
+    view.setPaging(BookDocumentFactory::pagingOf(path));
+    ASSERT_TRUE(view.openBook(path, nullptr));
     ASSERT_TRUE(waitForPages(shown, 1));
     QWebFrame *frame = view.pageView(0)->page()->mainFrame();
     const double filled = frame

@@ -24,12 +24,9 @@ TEST_F(ReadWidgetTest, FormatsProgressAndIdentity)
     ReadWidget view{QString(), QString()};
     view.setBookName(QStringLiteral("无名之书"));
     EXPECT_EQ(view.bookId(), QStringLiteral("无名之书"));
-    view.setBookFormat(QStringLiteral("EBK"));
-    EXPECT_TRUE(view.isPdfBook());
-    EXPECT_EQ(view.bookFormat(), QStringLiteral("PDF"));
-    view.setBookFormat(QStringLiteral("QVBF"));
-    EXPECT_TRUE(view.isQvbfBook());
-    EXPECT_FALSE(view.isPdfBook());
+    EXPECT_FALSE(view.reflows());
+    view.setPaging(BookDocumentFactory::pagingOf(QStringLiteral("/books/a")));
+    EXPECT_TRUE(view.reflows());
     view.setReadProgress(0);
     EXPECT_EQ(view.readProgress(), 0);
     view.setReadProgress(42);
@@ -54,7 +51,7 @@ TEST_F(ReadWidgetTest, PdfBooksInDoublePageModeKeepTheSideBarHidden)
     ReadWidget view(QString(), QStringLiteral("b"));
     view.resize(1200, 800);
     view.show();
-    view.setBookFormat(QStringLiteral("PDF"));
+    view.setPaging(BookDocumentFactory::pagingOf(QStringLiteral("/books/a.pdf")));
     view.setDoublePage(true, false);
     view.setSideBarVisible(true);
     EXPECT_FALSE(view.sideBar()->isVisible());
@@ -107,8 +104,8 @@ TEST_F(ReadWidgetTest, ABookWithoutContentsSaysSoInItsContentsPanel)
     book.write("%PDF-1.4\n");
     book.close();
     ReadWidget view{QString(), QStringLiteral("bare-book")};
-    view.setBookFormat(QStringLiteral("PDF"));
-    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr, false));
+    view.setPaging(BookDocumentFactory::pagingOf(folder + "/book.pdf"));
+    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr));
     ASSERT_NE(view.catalog(), nullptr);
     EXPECT_TRUE(view.catalog()->entries().isEmpty());
     EXPECT_FALSE(view.catalog()->emptyLabel()->isHidden());
@@ -129,8 +126,8 @@ TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
     side.close();
 
     ReadWidget view{QString(), QStringLiteral("pdf-book")};
-    view.setBookFormat(QStringLiteral("EBK"));
-    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr, false));
+    view.setPaging(BookDocumentFactory::pagingOf(folder + "/book.pdf"));
+    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr));
     ASSERT_NE(view.catalog(), nullptr);
     const QList<Contents::CONTENTS> entries = view.catalog()->entries();
     ASSERT_EQ(entries.size(), 3);
@@ -147,7 +144,7 @@ TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
     EXPECT_EQ(zoom.first().first().toUInt(), 7u);
 
     ReadWidget missing{QString(), QStringLiteral("other")};
-    ASSERT_TRUE(missing.openBook(folder + "/none.pdf", nullptr, false));
+    ASSERT_TRUE(missing.openBook(folder + "/none.pdf", nullptr));
     EXPECT_TRUE(missing.catalog()->entries().isEmpty());
 }
 

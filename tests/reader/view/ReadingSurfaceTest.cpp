@@ -1,5 +1,5 @@
-// The reading view picks the surface that shows a book's pages from the book's format: QVBF books are
-// laid out by the view, every other format the main window opens in its PDF area is shown paged.
+// The reading view picks the surface that shows a book's pages from how the book is read: QVBF books are
+// laid out by the view, PDF files and containers are shown paged by the main window's PDF area.
 
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingFontsAndThemes.h"
@@ -14,7 +14,8 @@ namespace
 
 struct SurfaceCase
 {
-    const char *format;
+    const char *name;
+    const char *path;
     bool reflows;
 };
 
@@ -22,14 +23,14 @@ class ReadingSurfaceTest : public readertest::ReaderTest, public ::testing::With
 {
 };
 
-TEST_P(ReadingSurfaceTest, TheFormatDecidesHowPagesTurnZoomAndShareTheSideBar)
+TEST_P(ReadingSurfaceTest, TheBookDecidesHowPagesTurnZoomAndShareTheSideBar)
 {
     const SurfaceCase &book = GetParam();
     ReadWidget view(QString(), QStringLiteral("b"));
     view.resize(1200, 800);
     view.show();
-    view.setBookFormat(QString::fromLatin1(book.format));
-    EXPECT_EQ(view.isQvbfBook(), book.reflows);
+    view.setPaging(BookDocumentFactory::pagingOf(QString::fromLatin1(book.path)));
+    EXPECT_EQ(view.reflows(), book.reflows);
 
     // The paged surface gives the side bar up to two pages side by side; the reflowing one keeps it
     // until the reader asks for it.
@@ -70,11 +71,11 @@ TEST_P(ReadingSurfaceTest, TheFormatDecidesHowPagesTurnZoomAndShareTheSideBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReadingSurfaceTest,
-                         ::testing::Values(SurfaceCase{"QVBF", true}, SurfaceCase{"qvbf", true},
-                                           SurfaceCase{"PDF", false}, SurfaceCase{"EBK", false},
-                                           SurfaceCase{"TXT", false}, SurfaceCase{"EPUB", false}),
+                         ::testing::Values(SurfaceCase{"Qvbf", "/books/a", true},
+                                           SurfaceCase{"Pdf", "/books/a.pdf", false},
+                                           SurfaceCase{"Container", "/books/a.EBK", false}),
                          [](const ::testing::TestParamInfo<SurfaceCase> &info) {
-                             return std::string(info.param.format) + (info.index == 1 ? "Lower" : "");
+                             return std::string(info.param.name);
                          });
 
 } // namespace

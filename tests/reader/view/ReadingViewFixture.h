@@ -35,7 +35,9 @@ protected:
             m_view->setUserId(readerId());
         m_view->show();
         m_shown = std::make_unique<QSignalSpy>(m_view.get(), &ReadWidget::signal_pageShown);
-        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr, true));
+        m_view->setPaging(BookDocumentFactory::pagingOf(m_book.path));
+        ASSERT_TRUE(m_view->reflows());
+        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr));
         ASSERT_TRUE(waitForPages(1));
     }
     void TearDown() override

@@ -56,10 +56,10 @@ struct FilePrompt
     QString filter;
 };
 
-class Prompter
+class ReaderPrompter
 {
 public:
-    virtual ~Prompter() = default;
+    virtual ~ReaderPrompter() = default;
 
     // Shows the prompt and waits for the answer (GUI thread only).
     virtual PromptAnswer ask(const Prompt &prompt) = 0;
@@ -70,9 +70,9 @@ public:
     virtual int runDialog(QDialog &dialog, const QString &name) = 0;
 
     // The prompter of this run (a Qt prompter until another is installed).
-    static Prompter &current();
+    static ReaderPrompter &current();
     // Installs a prompter; not owned. Null puts the default back.
-    static void install(Prompter *prompter);
+    static void install(ReaderPrompter *prompter);
 
     // From any thread: on the GUI thread the prompt is shown at once; from another thread it is
     // queued to the GUI thread and the caller goes on without waiting for the answer.
@@ -87,14 +87,14 @@ public:
 };
 
 // Sets a prompter for the lifetime of this object and puts the previous one back afterwards.
-class PrompterScope
+class ReaderPrompterScope
 {
 public:
-    explicit PrompterScope(Prompter &prompter);
-    ~PrompterScope();
-    PrompterScope(const PrompterScope &) = delete;
-    PrompterScope &operator=(const PrompterScope &) = delete;
+    explicit ReaderPrompterScope(ReaderPrompter &prompter);
+    ~ReaderPrompterScope();
+    ReaderPrompterScope(const ReaderPrompterScope &) = delete;
+    ReaderPrompterScope &operator=(const ReaderPrompterScope &) = delete;
 
 private:
-    Prompter *m_previous;
+    ReaderPrompter *m_previous;
 };

@@ -1,4 +1,4 @@
-#include "reader/common/Prompter.h"
+#include "reader/common/ReaderPrompter.h"
 
 #include "reader/common/QtPrompter.h"
 
@@ -8,9 +8,9 @@
 namespace
 {
 
-Prompter *&installed()
+ReaderPrompter *&installed()
 {
-    static Prompter *prompter = nullptr;
+    static ReaderPrompter *prompter = nullptr;
     return prompter;
 }
 
@@ -26,20 +26,20 @@ Prompt simplePrompt(QWidget *parent, QMessageBox::Icon icon, const QString &titl
 
 } // namespace
 
-Prompter &Prompter::current()
+ReaderPrompter &ReaderPrompter::current()
 {
-    if (Prompter *prompter = installed())
+    if (ReaderPrompter *prompter = installed())
         return *prompter;
     static QtPrompter qtPrompter;
     return qtPrompter;
 }
 
-void Prompter::install(Prompter *prompter)
+void ReaderPrompter::install(ReaderPrompter *prompter)
 {
     installed() = prompter;
 }
 
-void Prompter::notify(const Prompt &prompt)
+void ReaderPrompter::notify(const Prompt &prompt)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread())
@@ -53,22 +53,22 @@ void Prompter::notify(const Prompt &prompt)
     QMetaObject::invokeMethod(application, [queued] { current().ask(queued); }, Qt::QueuedConnection);
 }
 
-void Prompter::information(QWidget *parent, const QString &title, const QString &text)
+void ReaderPrompter::information(QWidget *parent, const QString &title, const QString &text)
 {
     current().ask(simplePrompt(parent, QMessageBox::Information, title, text));
 }
 
-void Prompter::warning(QWidget *parent, const QString &title, const QString &text)
+void ReaderPrompter::warning(QWidget *parent, const QString &title, const QString &text)
 {
     current().ask(simplePrompt(parent, QMessageBox::Warning, title, text));
 }
 
-void Prompter::critical(QWidget *parent, const QString &title, const QString &text)
+void ReaderPrompter::critical(QWidget *parent, const QString &title, const QString &text)
 {
     current().ask(simplePrompt(parent, QMessageBox::Critical, title, text));
 }
 
-bool Prompter::confirm(QWidget *parent, const QString &title, const QString &text)
+bool ReaderPrompter::confirm(QWidget *parent, const QString &title, const QString &text)
 {
     Prompt prompt = simplePrompt(parent, QMessageBox::Question, title, text);
     prompt.buttons = QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
@@ -76,12 +76,12 @@ bool Prompter::confirm(QWidget *parent, const QString &title, const QString &tex
     return current().ask(prompt).button == 0;
 }
 
-PrompterScope::PrompterScope(Prompter &prompter) : m_previous(installed())
+ReaderPrompterScope::ReaderPrompterScope(ReaderPrompter &prompter) : m_previous(installed())
 {
-    Prompter::install(&prompter);
+    ReaderPrompter::install(&prompter);
 }
 
-PrompterScope::~PrompterScope()
+ReaderPrompterScope::~ReaderPrompterScope()
 {
-    Prompter::install(m_previous);
+    ReaderPrompter::install(m_previous);
 }

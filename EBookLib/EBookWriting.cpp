@@ -5,7 +5,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/ByteOrder.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "BaseLib/Core/FormatText.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 
 namespace

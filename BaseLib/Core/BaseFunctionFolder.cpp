@@ -6,7 +6,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

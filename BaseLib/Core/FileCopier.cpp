@@ -20,7 +20,7 @@
 #include "BaseLib/Core/BaseFunctionFolder.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "Platform/AsciiCase.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <fstream>
 

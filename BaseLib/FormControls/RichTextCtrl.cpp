@@ -25,7 +25,7 @@
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/HttpClient/URLInfo.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/Prompter.h"
 
 #include <QByteArray>

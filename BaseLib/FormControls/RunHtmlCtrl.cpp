@@ -5,7 +5,7 @@
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/TemporaryFile.h"
 
 const CHtmlCtrlTypeRecord *CHtmlRunHtmlCtrl::s_typeRecord = nullptr;

@@ -21,7 +21,7 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/NoCaseCompare.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <filesystem>

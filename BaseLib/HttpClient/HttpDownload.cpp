@@ -28,7 +28,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CodePage.h"
 #include "Platform/DiskSpace.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/ServerFileItems.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

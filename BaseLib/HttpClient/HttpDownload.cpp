@@ -10,6 +10,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/BaseClass/File.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataLimits.h"

@@ -1,6 +1,7 @@
 // The file client's common request shape and its small page operations.
 #include "BaseLib/HttpClient/ServerFileClient.h"
 
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ServerClient.h"

@@ -10,6 +10,7 @@
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/TextFamilyTestSupport.h"

@@ -1,4 +1,5 @@
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"

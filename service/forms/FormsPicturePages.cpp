@@ -4,6 +4,7 @@
 #include "service/forms/FormsPages.h"
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "Platform/CodePage.h"
 
 #include <QByteArray>

@@ -4,8 +4,8 @@
 // same kinds through the same code, though it is no page object.
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"

@@ -12,7 +12,7 @@
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/BaseClass/File.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"

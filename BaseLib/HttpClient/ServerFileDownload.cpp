@@ -6,7 +6,7 @@
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/ProgressInfo.h"

@@ -1,6 +1,6 @@
 #include "service/forms/FormsFilePages.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "Platform/CodePage.h"
 

@@ -1,5 +1,6 @@
 #include "EBookLib/EBook.h"
 
+#include "BaseLib/Core/NameValueList.h"
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 
-CEBook::CEBook() = default;
+CEBook::CEBook() : m_metadata(MakeRef<CNameValueList>()) {}
 
 CEBook::~CEBook() = default;
 
@@ -38,7 +39,7 @@ void CEBook::Fail(const char *format, ...)
 
 void CEBook::SetMetadataText(const std::string &text)
 {
-    m_metadata.ParseText(text);
+    m_metadata->ParseText(text);
 }
 
 int CEBook::GetPartPosition(int part) const

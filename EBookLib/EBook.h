@@ -12,7 +12,7 @@
 // Everything read from a container is outside input: counts, offsets and lengths are checked against
 // the file before they size a read, an allocation or an index.
 
-#include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/RefPtr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,7 @@ struct FileCursor;
 }
 
 class CLogFile;
+class CNameValueList;
 class CPdfDocument;
 
 // Where the byte buffers a book hands out come from. The default is malloc/free; the exports give the
@@ -123,7 +124,7 @@ public:
     void SetCatalogue(const std::string &catalogue) { m_catalogue = catalogue; }
     // Adds the pairs of "name=value&name=value" to the metadata.
     void SetMetadataText(const std::string &text);
-    const CNameValueList &GetMetadata() const { return m_metadata; }
+    const CNameValueList &GetMetadata() const { return *m_metadata; }
     const std::vector<uint32_t> &GetPartSizes() const { return m_partSizes; }
     const EBookEntry32 &GetEntry32(int kind) const { return m_table32[kind]; }
     const EBookEntry64 &GetEntry64(int kind) const { return m_table64[kind]; }
@@ -238,7 +239,7 @@ private:
                   std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles,
                   const std::function<void()> &documentDone);
 
-    CNameValueList m_metadata;
+    RefPtr<CNameValueList> m_metadata;
     std::vector<unsigned char> m_pageImageTable; // the bytes read, possibly fewer than declared
     bool m_hasPageImageTable = false;
     uint64_t m_pageImageTableLength = 0; // declared length

@@ -3,7 +3,7 @@
 // File access of the container book classes. Paths are texts in the system code page and reach the
 // file system as UTF-8; offsets and lengths are 64-bit.
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 #include "Platform/ByteOrder.h"
 #include "Platform/Clock.h"
 #include "Platform/CodePage.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 #include "Platform/TemporaryFile.h"
 #include "Quor/LogFile.h"

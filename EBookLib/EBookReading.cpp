@@ -1,5 +1,6 @@
 #include "EBookLib/EBook.h"
 
+#include "BaseLib/Core/NameValueList.h"
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
@@ -156,7 +157,7 @@ int CEBook::Open(const std::string &path)
                 case kMetadata: {
                     std::string text;
                     read = reader.ReadText(offset, length, text);
-                    m_metadata.ParseText(text);
+                    m_metadata->ParseText(text);
                     break;
                 }
                 case kPageImageTable:

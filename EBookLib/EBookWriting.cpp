@@ -1,11 +1,12 @@
 #include "EBookLib/EBook.h"
 
+#include "BaseLib/Core/NameValueList.h"
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/ByteOrder.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path, const std::fun
         return -2;
     }
     std::string metadata;
-    m_metadata.FormatText(metadata);
+    m_metadata->FormatText(metadata);
     std::string fitted = FitMetadata(metadata, kMetadataSize - 1);
     if (fitted.size() != metadata.size())
         WriteLog("元数据过长（%d字节），只保存前%d字节", static_cast<int>(metadata.size()),

@@ -1,6 +1,6 @@
 #include "EBookLib/HugePageBlock.h"
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <sys/mman.h>
 

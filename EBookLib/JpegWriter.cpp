@@ -1,7 +1,7 @@
 #include "EBookLib/JpegWriter.h"
 
 #include "Platform/CodePage.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -10,7 +10,7 @@
 #include "EBookLib/HugePageBlock.h"
 #include "EBookLib/TextArena.h"
 #include "Platform/ByteOrder.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <array>

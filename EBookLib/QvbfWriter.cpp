@@ -3,7 +3,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/CodePage.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <array>

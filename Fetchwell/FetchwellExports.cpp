@@ -4,8 +4,8 @@
 #include "Fetchwell/Fetchwell.h"
 
 #include "Fetchwell/DownloadTask.h"
-#include "Platform/ExportGuard.h"
 #include "Platform/LiveHandles.h"
+#include "Platform/RunExport.h"
 
 #include <curl/curl.h>
 #include <openssl/sha.h>

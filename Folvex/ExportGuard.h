@@ -5,8 +5,8 @@
 // which gives the failure result for a handle that is not live; and its interface-log lines written
 // with LogExport.
 
-#include "Platform/ExportGuard.h"
 #include "Platform/LiveHandles.h"
+#include "Platform/RunExport.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "Korvand/ConfigDocument.h"
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <cstring>

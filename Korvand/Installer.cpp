@@ -2,7 +2,7 @@
 
 #include "Korvand/LoaderApp.h"
 #include "Korvand/LoaderView.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/Process.h"
 #include "Platform/RegistryStore.h"
 #include "Platform/StandardFolders.h"

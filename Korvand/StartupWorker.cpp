@@ -8,7 +8,7 @@
 #include "Korvand/LoaderView.h"
 #include "Korvand/ModuleDownload.h"
 #include "Korvand/ServerAddress.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/Process.h"
 #include "Platform/SignatureCheck.h"
 #include "Platform/StandardFolders.h"

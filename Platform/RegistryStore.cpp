@@ -1,7 +1,7 @@
 #include "Platform/RegistryStore.h"
 
 #include "Platform/CodePage.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #include "Platform/TemporaryFile.h"
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 
 #include <dirent.h>

@@ -4,7 +4,7 @@
 // once; opening a file that already exists first appends a line of asterisks, so every run is set
 // apart. One instance may be shared by several threads: entries are written whole, one at a time.
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <mutex>
 #include <string>

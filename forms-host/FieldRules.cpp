@@ -1,6 +1,6 @@
 #include "forms-host/FieldRules.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
 

@@ -1,6 +1,6 @@
 #include "forms-host/RecordForm.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"

@@ -2,6 +2,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/BaseClass/File.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
 #include "Platform/TemporaryFile.h"

@@ -5,7 +5,7 @@
 // between the users of this class through advisory locks: a file opened exclusively, or for writing
 // with writing denied, cannot be opened that way again until it is closed (cause sharingViolation).
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <cstddef>
 #include <cstdint>

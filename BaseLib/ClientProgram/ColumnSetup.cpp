@@ -5,6 +5,7 @@
 // "DetailsHeader" row, and keeps the chosen order and visibility in its format's column sections.
 #include "BaseLib/ClientProgram/WindowParser.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"

@@ -2,6 +2,7 @@
 // and starts from the format's display page once the browser has loaded it.
 #include "BaseLib/ClientProgram/WindowParser.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "BaseLib/ClientProgram/ParserDataThreads.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -3,7 +3,7 @@
 #include "BaseLib/ClientProgram/ModelClass.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -15,7 +15,7 @@
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/ClientProgram/ParserProgressEvent.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -11,7 +11,7 @@
 #include "BaseLib/ClientProgram/ParserFamilies.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DownloadProgramFields.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/SqlText.h"

@@ -15,7 +15,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HttpClient/FieldDataTransfer.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace textfamily
 {

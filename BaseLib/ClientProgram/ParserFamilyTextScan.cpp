@@ -9,6 +9,7 @@
 #include "BaseLib/ClientProgram/ParserFamilyTextFunctions.h"
 #include "BaseLib/ClientProgram/ParserFamilyTextSupport.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"

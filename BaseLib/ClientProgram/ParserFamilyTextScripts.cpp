@@ -9,7 +9,7 @@
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/script/ScriptHost.h"
 #include "BaseLib/script/VBSHelper.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace textfamily
 {

@@ -2,6 +2,7 @@
 // order), found by ID or external name, and shown again from their data sources.
 #include "BaseLib/ClientProgram/WindowParser.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"

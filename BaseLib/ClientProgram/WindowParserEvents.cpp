@@ -2,6 +2,7 @@
 // format describes), refreshes, data and record events, parameter changes and hot keys; and the tear-down.
 #include "BaseLib/ClientProgram/WindowParser.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Transaction.h"

@@ -256,9 +256,13 @@ void CBase::TakeErrorMessage(std::string &text)
     m_errorMessage.clear();
 }
 
-RefPtr<CBase> CBase::WalkPath(const std::vector<std::string> &parts)
+namespace
 {
-    auto current = KeepRef<CBase>(this);
+
+// Walks to the object that owns the last part of the path; null after failure (the message set on self).
+RefPtr<CBase> WalkPath(CBase &self, const std::vector<std::string> &parts)
+{
+    auto current = KeepRef<CBase>(&self);
     std::string walked = parts.front();
     for (std::size_t i = 1; i + 1 < parts.size(); ++i)
     {
@@ -266,19 +270,21 @@ RefPtr<CBase> CBase::WalkPath(const std::vector<std::string> &parts)
         current = AdoptRef(current->GetObjectProperty(parts[i]));
         if (!current)
         {
-            SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
+            self.SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
             return nullptr;
         }
     }
     return current;
 }
 
+} // namespace
+
 std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, CExtendData *parameters,
                                        CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                        CBase *runningFlow)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return Failure;
     std::int32_t result =
@@ -291,7 +297,7 @@ std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, C
 std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &value)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return Failure;
     return target->GetProperty(parts.back(), value);
@@ -300,7 +306,7 @@ std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &valu
 CBase *CBase::GetObjectByPath(const std::string &path)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return nullptr;
     return target->GetObjectProperty(parts.back());

@@ -2,11 +2,11 @@
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -8,50 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "BaseLib/Core/BaseType.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/RefObject.h"
-
-// Base types of extend-data items (one byte).
-namespace BaseType
-{
-enum : unsigned char
-{
-    Char = 2,
-    Int1 = 3,
-    Int4 = 4,
-    Real4 = 5,
-    Real8 = 6,
-    String = 7,
-    Bool = 8,
-    LongBinary = 9,
-    Section = 60,
-    BasePtr = 70,
-    HtmlBasePtr = 71,
-    Object = 80,
-    XML = 81,
-    Runtime = 99,
-    Other = 100,
-    Unknown = 101,
-};
-} // namespace BaseType
-
-// The item and section ids of the framework's data types, by their dictionary names (DataItem::fieldValue is 3015).
-namespace DataItem
-{
-enum : int
-{
-#define DATA_TYPE(name, firstItem, lastItem, firstSection, lastSection)
-#define DATA_ITEM(id, name, type) name = id,
-#define DATA_SECTION(id, name) name = id,
-#define DATA_SECTION_AGAIN(id, name)
-#define END_DATA_TYPE(name)
-#include "BaseLib/Core/DataItemTable.inc"
-#undef DATA_TYPE
-#undef DATA_ITEM
-#undef DATA_SECTION
-#undef DATA_SECTION_AGAIN
-#undef END_DATA_TYPE
-};
-} // namespace DataItem
 
 // One definition of the register: an item or a section of a data type.
 class CDataItemDefinition : public CRefObject

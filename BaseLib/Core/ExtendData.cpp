@@ -1,6 +1,7 @@
 #include "BaseLib/Core/ExtendData.h"
 
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -14,9 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/RefPtr.h"
 
 class CExtendData;
@@ -26,6 +25,7 @@ class CExtendDataCollection;
 class CExtendDataRef;
 class CProgressInfo;
 class CXmlDocument;
+struct SYSTEMTIME;
 
 // A plain array of items, each held with one reference.
 using CExtendDataArray = std::vector<RefPtr<CExtendData>>;

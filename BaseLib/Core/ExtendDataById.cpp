@@ -1,5 +1,6 @@
 // Values of a section's children by item id: getters read the first child with the id, setters change it
 // or add a new simple item with it.
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/RefPtr.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 

@@ -1,6 +1,7 @@
 // Conversions between items: assignment by the target's type, comparison, value texts.
 #include <cstring>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataScan.h"
 #include "BaseLib/Core/ExtendDataSimple.h"

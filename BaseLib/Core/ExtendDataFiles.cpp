@@ -12,7 +12,7 @@
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"

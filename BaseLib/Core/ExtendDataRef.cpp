@@ -1,5 +1,6 @@
 #include "BaseLib/Core/ExtendDataRef.h"
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataRecords.h"

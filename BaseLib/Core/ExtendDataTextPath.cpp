@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionText.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/ExtendDataShape.h"

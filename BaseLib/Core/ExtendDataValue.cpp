@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataScan.h"
 #include "BaseLib/Core/ExtendDataShape.h"

@@ -16,11 +16,12 @@
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
 #include "BaseLib/Core/BaseFunctionFolder.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "Platform/AsciiCase.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

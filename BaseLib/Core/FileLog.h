@@ -10,7 +10,7 @@
 #include <string>
 
 #include "BaseLib/Core/Log.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 class CFileLog : public CLog
 {

@@ -1,7 +1,7 @@
 // The bodies of If, For and ForEach: run by a kept executor of the body, after the body's leading plain
 // assignments have run here.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/HandleTable.h"

@@ -1,9 +1,9 @@
 // The statement kinds the executor runs itself: declarations, assignments, the general and control
 // statements with their result outputs, and method calls on local object variables.
 
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ClassRegistry.h"
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataShape.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataLimits.h"

@@ -1,7 +1,7 @@
 #include "BaseLib/Core/Transaction.h"
 
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 

@@ -2,7 +2,7 @@
 
 #include "BaseLib/BaseClass/FileSystemPath.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/DownloadProgramFields.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -1,10 +1,11 @@
 #include "BaseLib/FormControls/HtmlTransfer.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
-#include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/HttpClient/ReplyBounds.h"
 

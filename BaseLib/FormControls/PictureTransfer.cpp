@@ -2,11 +2,12 @@
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <fstream>
 

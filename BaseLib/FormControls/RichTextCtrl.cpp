@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -25,7 +26,7 @@
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/HttpClient/URLInfo.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/Prompter.h"
 
 #include <QByteArray>

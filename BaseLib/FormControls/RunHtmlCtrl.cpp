@@ -1,11 +1,11 @@
 #include "BaseLib/FormControls/RunHtmlCtrl.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/TemporaryFile.h"
 
 const CHtmlCtrlTypeRecord *CHtmlRunHtmlCtrl::s_typeRecord = nullptr;

@@ -1,7 +1,7 @@
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -1,7 +1,7 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ExtendDataSimple.h"

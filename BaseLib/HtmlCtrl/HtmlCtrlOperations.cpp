@@ -2,7 +2,7 @@
 // the parser on the element, a popup window that follows the element's focus, and menus dropped down
 // under the control.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"

@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"

@@ -1,7 +1,7 @@
 #include "BaseLib/HtmlCtrl/HtmlItemList.h"
 
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"

@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlCtrl/HtmlItemRecordFields.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"

@@ -1,7 +1,7 @@
 #include "BaseLib/HtmlCtrl/HtmlTreeCtrl.h"
 
 #include "BaseLib/BaseClass/BaseFunctionText.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"

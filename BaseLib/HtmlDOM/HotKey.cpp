@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlDOM/HotKey.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 // same kinds through the same code, though it is no page object.
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
@@ -21,7 +21,7 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 // CHtmlBase::CalcExpressionItem reads in its default and 'H' branches. Element wrappers answer only their
 // own kinds ('2' to '6') otherwise, so the same description holds for them.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"

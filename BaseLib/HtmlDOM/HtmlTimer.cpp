@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlDOM/HtmlTimer.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"

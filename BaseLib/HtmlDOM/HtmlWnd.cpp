@@ -1,7 +1,7 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 
 #include "BaseLib/Core/AsyncJob.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/DispatchDriver.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"

@@ -4,7 +4,7 @@
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "BaseLib/HttpClient/ErrorPageFile.h"
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 #include "Platform/TemporaryFile.h"
 

@@ -1,7 +1,7 @@
 // Column descriptions and the field list block of a recordset stream.
 #include "BaseLib/HttpClient/FieldInfo.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -10,8 +10,9 @@
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/BaseClass/File.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
@@ -28,7 +29,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CodePage.h"
 #include "Platform/DiskSpace.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

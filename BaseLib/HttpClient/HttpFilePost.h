@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 class HttpFilePost
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

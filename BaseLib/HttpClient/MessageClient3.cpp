@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/SocketHelpers.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataCollection.h"

@@ -1,6 +1,6 @@
 #include "BaseLib/HttpClient/RecordSetLoader.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"

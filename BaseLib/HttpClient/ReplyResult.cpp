@@ -1,7 +1,8 @@
 #include "BaseLib/HttpClient/ReplyResult.h"
 
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/BaseType.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/RefPtr.h"
 

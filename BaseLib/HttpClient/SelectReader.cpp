@@ -1,7 +1,7 @@
 // The streamed SELECT reader and the data source's open of it.
 #include "BaseLib/HttpClient/SelectReader.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"

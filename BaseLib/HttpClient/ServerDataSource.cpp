@@ -1,7 +1,7 @@
 // The server data source's page operations.
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NameValueList.h"

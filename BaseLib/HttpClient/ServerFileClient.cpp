@@ -1,6 +1,7 @@
 // The file client's common request shape and its small page operations.
 #include "BaseLib/HttpClient/ServerFileClient.h"
 
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/ProgressInfo.h"

@@ -5,14 +5,15 @@
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/ServerFileItems.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

@@ -6,8 +6,9 @@
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/BaseFunctionFolder.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/ProgressInfo.h"

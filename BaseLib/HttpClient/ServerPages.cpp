@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NameValueList.h"

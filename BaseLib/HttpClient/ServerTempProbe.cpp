@@ -2,11 +2,12 @@
 #include <unistd.h>
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 namespace
 {

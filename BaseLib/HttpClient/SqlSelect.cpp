@@ -1,7 +1,7 @@
 // Building the SELECT text and request of a list control, and loading its recordset.
 #include "BaseLib/HttpClient/SqlSelect.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"

@@ -1,6 +1,6 @@
 #include "BaseLib/HttpClient/TempTrans.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HttpClient/ServerClient.h"

@@ -11,7 +11,7 @@
 #include "BaseLib/Xml/XmlNode.h"
 #include "BaseLib/Xml/XmlScriptParameters.h"
 #include "BaseLib/Xml/XmlWrapperText.h"
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 using xml::NodeRef;
 using xml::XmlObject;

@@ -1,5 +1,6 @@
 #include "BaseLib/Xml/XmlScriptParameters.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/RefPtr.h"

@@ -2,6 +2,7 @@
 
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserComponent.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLibEx/Parser/FormParserShared.h"
 

@@ -3,6 +3,7 @@
 // time-period letters. The set-up page edits them into pending parameters; the save writes them.
 #include "BaseLibEx/Parser/FormParser.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -4,6 +4,7 @@
 #include "BaseLibEx/Parser/FormParser.h"
 
 #include "BaseLib/ClientProgram/ParserItems.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -1,6 +1,7 @@
 #include "service/forms/FormsFilePages.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "Platform/CodePage.h"
 
 #include <QDateTime>

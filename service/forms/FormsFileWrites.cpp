@@ -3,7 +3,7 @@
 // deletions, all below the "files" folder of the application folder.
 #include "service/forms/FormsFilePages.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "Platform/CodePage.h"
 

@@ -3,7 +3,8 @@
 // by RUID with the content type of the picture kind their bytes show, which the browser must not second-guess.
 #include "service/forms/FormsPages.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "Platform/CodePage.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
+
+class CExtendDataSection;
 
 namespace formsprotocol
 {

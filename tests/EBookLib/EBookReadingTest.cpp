@@ -1,3 +1,4 @@
+#include "BaseLib/Core/NameValueList.h"
 #include "EBookLib/EBook.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"

@@ -3,14 +3,14 @@
 // and keeps the choice as the user's setting.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "Platform/StandardFolders.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
-#include "Platform/StandardFolders.h"
 
 #include <QCoreApplication>
 #include <QFile>

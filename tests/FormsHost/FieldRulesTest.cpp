@@ -3,7 +3,7 @@
 
 #include "forms-host/FieldRules.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Parser.h"
 

@@ -3,6 +3,7 @@
 // saves it through its "SaveForm" flow, and a double click on "next" shows the next page once.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "forms-host/FormsHostWindow.h"

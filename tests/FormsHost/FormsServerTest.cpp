@@ -4,7 +4,7 @@
 // names, and over HTTPS a client that trusts the test authority is served while one that does not is
 // refused.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HttpClient/PeerVerification.h"

@@ -2,22 +2,23 @@
 // forms host: the date box's calendar picks a date that is saved, and the grid's header menu sorts the
 // rows through the sort dialog in the order the database gives.
 
-#include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/FormControls/DateInputCtrl.h"
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/FormControls/DateInputCtrl.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
-#include "BaseLib/HtmlCtrl/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlCtrl/PopupCalendar.h"
+#include "BaseLib/HtmlCtrl/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "Platform/CodePage.h"
+#include "Platform/StandardFolders.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
 #include "tests/service/HttpExchange.h"
-#include "Platform/CodePage.h"
-#include "Platform/StandardFolders.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

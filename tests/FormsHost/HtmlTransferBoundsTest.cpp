@@ -1,6 +1,7 @@
 // The stored HTML of a rich-text record, downloaded from a server that claims far more than it sends:
 // the claim never sizes memory, and a claim beyond the reply limit is refused at once.
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/HttpClient/ReplyBounds.h"
 #include "service/forms/FormsProtocol.h"

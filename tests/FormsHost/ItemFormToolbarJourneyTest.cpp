@@ -3,6 +3,7 @@
 // button of a book's form sends the box the event to link the selected text, with the book's address.
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/RichTextCtrl.h"
 #include "forms-host/FormsHostWindow.h"

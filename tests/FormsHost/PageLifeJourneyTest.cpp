@@ -5,6 +5,7 @@
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "forms-host/FormsHostWindow.h"
 #include "forms-host/RowEditor.h"
 #include "tests/FormsHost/FormsJourney.h"

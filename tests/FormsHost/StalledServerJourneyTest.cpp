@@ -2,6 +2,8 @@
 // ends at its deadline while the window goes on painting and running its timers, and a save whose reply
 // was lost says that its outcome is not known, while the database shows that the edit was stored.
 
+#include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HttpClient/ReplyBounds.h"
 #include "forms-host/FormsHostWindow.h"
 #include "service/forms/DemoForms.h"

@@ -5,6 +5,7 @@
 
 #include "service/forms/FormsPages.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "Platform/CodePage.h"
 #include "service/forms/DemoForms.h"

@@ -1,6 +1,6 @@
-#include "Korvand/LoaderConfig.h"
 #include "Korvand/ConfigDocument.h"
-#include "Platform/File.h"
+#include "Korvand/LoaderConfig.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/Process.h"
 #include "tests/support/IsolatedEnvironment.h"
 

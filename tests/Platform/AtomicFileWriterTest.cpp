@@ -1,4 +1,4 @@
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "tests/Platform/ChildProcess.h"
 #include "tests/support/IsolatedEnvironment.h"
 

@@ -4,7 +4,7 @@
 // mapped through the definition's fixed pairs (oldValue 150 to newValue 151); an entry without a pair
 // fails with "不认识的值：<entry>". The separators of the last conversion are kept for the test to read.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ShowSwitch.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "service/forms/FormsProtocol.h"
 

@@ -1,5 +1,6 @@
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/BaseClass/File.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/Core/ReplyBlock.h"

@@ -1,5 +1,6 @@
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 

@@ -1,5 +1,6 @@
 #include "tests/BaseLib/Core/ExtendDataTrees.h"
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "BaseLib/Core/FileCopier.h"
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "tests/support/IsolatedEnvironment.h"
 

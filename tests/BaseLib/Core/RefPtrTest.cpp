@@ -1,6 +1,7 @@
 // Runs under LeakSanitizer in the Debug build: a reference the pointer forgets to give back fails the
 // test program at exit, one it gives back twice fails at once.
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefObject.h"
 #include "tests/BaseLib/Core/TrackedObject.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/SqlText.h"

@@ -1,3 +1,5 @@
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"

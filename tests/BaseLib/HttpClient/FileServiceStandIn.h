@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HttpClient/MessageSocket3.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HttpClient/MessageClient3.h"
 #include "BaseLib/HttpClient/SocketHelpers.h"
 #include "Platform/ByteOrder.h"

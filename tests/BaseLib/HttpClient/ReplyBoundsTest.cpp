@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ReplyBounds.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"

@@ -1,5 +1,6 @@
 #include "BaseLib/Xml/XmlDocument.h"
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HttpClient/PeerVerification.h"

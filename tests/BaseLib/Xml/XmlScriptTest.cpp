@@ -1,5 +1,6 @@
 // The script members of the XML objects and the XML values of extend data.
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"

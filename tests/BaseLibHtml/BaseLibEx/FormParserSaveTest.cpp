@@ -3,6 +3,7 @@
 // by key and never without one, new and changed records go table by table (changed tables only), a table
 // that fails undoes the ones written before it, and permission edits go in one transaction.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HttpClient/ServerClient.h"

@@ -1,6 +1,7 @@
 // The format view: a control format loaded from the forms server, its display page (named relative to
 // the format's folder) loaded into the view's own browser, and the parser started from that page.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"

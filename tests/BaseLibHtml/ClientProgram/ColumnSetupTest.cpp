@@ -4,6 +4,7 @@
 // the grid's format.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 

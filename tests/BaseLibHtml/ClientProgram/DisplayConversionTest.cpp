@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/HttpClient/ShowSwitchRelationItem.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseLib/ClientProgram/FormDataDict.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/Throw.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "BaseLib/ClientProgram/ModelClass.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/Throw.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

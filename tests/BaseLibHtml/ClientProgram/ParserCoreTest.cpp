@@ -6,8 +6,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/ClientProgram/ParserPageJob.h"
+#include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/HttpClient/FieldDataTransfer.h"
 #include "BaseLib/HttpClient/ServerClient.h"

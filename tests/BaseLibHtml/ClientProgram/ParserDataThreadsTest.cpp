@@ -3,6 +3,7 @@
 // and what it holds of the page are let go on the page's thread.
 
 #include "BaseLib/ClientProgram/ParserDataThreads.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 #include "tests/BaseLib/HttpClient/FakeListControl.h"

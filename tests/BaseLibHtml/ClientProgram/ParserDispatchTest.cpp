@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/HttpClient/ServerClient.h"

@@ -7,6 +7,7 @@
 #include <QWebFrame>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Link.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"

@@ -8,6 +8,7 @@
 #include <QWebFrame>
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/StandardFolders.h"

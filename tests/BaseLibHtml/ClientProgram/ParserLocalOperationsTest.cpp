@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "Platform/Prompter.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/LocalOperationsTestSupport.h"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HttpClient/ServerClient.h"

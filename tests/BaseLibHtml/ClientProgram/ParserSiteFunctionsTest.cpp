@@ -8,6 +8,7 @@
 
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"

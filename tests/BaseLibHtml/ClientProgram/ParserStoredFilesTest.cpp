@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "BaseLib/ClientProgram/LocalProgramRun.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/CodePage.h"
 #include "Platform/Prompter.h"

@@ -13,7 +13,7 @@
 
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"

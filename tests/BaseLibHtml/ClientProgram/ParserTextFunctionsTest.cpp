@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/ClientProgram/TextFamilyTestSupport.h"
 #include "tests/support/IsolatedEnvironment.h"
 

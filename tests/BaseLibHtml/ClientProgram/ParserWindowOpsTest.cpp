@@ -16,6 +16,7 @@
 
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/ClientProgram/ParserProgressEvent.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"

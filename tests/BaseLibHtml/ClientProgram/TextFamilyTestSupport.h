@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 

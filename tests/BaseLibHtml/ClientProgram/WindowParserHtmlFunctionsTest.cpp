@@ -3,6 +3,7 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

@@ -3,6 +3,7 @@
 // down to the controls and only up when they did not come from above, and the control list's rules.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

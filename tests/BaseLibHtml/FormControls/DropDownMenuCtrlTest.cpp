@@ -4,6 +4,7 @@
 
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"

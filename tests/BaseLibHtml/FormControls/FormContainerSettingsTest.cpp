@@ -2,6 +2,7 @@
 // control, and never from a key that a format or control id would step out of.
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 

@@ -1,6 +1,7 @@
 // The types of the form input controls, the image button's looks and picture, and one form holding the
 // controls with Chinese labels as a user sees it.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/FormControls/CheckBoxCtrl.h"
 #include "BaseLib/FormControls/DateInputCtrl.h"

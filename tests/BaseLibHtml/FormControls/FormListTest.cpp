@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"

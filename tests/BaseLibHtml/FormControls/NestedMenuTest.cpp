@@ -5,6 +5,7 @@
 // item type, each command running its flow.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/HtmlCtrl/UserMenuLoader.h"

@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

@@ -2,7 +2,7 @@
 // the user's settings and applied again when the page is made anew; sizes of nothing or less are refused.
 
 #include "BaseLib/FormControls/ResizeBarCtrl.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"

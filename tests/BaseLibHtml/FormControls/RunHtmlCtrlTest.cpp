@@ -3,6 +3,7 @@
 
 #include "BaseLib/FormControls/RunHtmlCtrl.h"
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"

@@ -2,6 +2,7 @@
 // from its format's expressions, inserts and deletes items in rows and record together; the list control
 // keeps its binding value and its rows in step; the details grid is the data grid under its own number.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/FormControls/DetailsGridCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"

@@ -3,6 +3,7 @@
 // parameters, later parameter changes of the parent reach it on commit without reloading the frame, and a
 // link whose target is the sub-window shows its page there.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"

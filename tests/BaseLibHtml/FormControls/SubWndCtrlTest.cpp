@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

@@ -5,6 +5,7 @@
 // change of the child's output reaches the parent.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/ParserDrivers.h"

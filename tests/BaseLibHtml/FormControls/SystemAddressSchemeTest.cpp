@@ -3,6 +3,7 @@
 // and one given without a scheme stays on http.
 
 #include "BaseLib/ClientProgram/ModelClass.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/FormatLink.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"

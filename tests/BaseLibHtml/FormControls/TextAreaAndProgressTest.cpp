@@ -1,6 +1,7 @@
 // The text area takes the user's edits and shows values set elsewhere; the step progress control writes
 // its messages and keeps its done bar hidden until something is done.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/FormControls/TextAreaCtrl.h"

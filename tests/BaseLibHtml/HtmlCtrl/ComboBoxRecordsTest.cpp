@@ -4,6 +4,7 @@
 // next drop-down, once.
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlItemList.h"

@@ -2,6 +2,7 @@
 // Enter choose, Esc closes; choices from the format's item list or from the files of a folder; where the
 // grid opens and which blur of the input closes it.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlGridItemCtrl.h"

@@ -3,6 +3,7 @@
 // runs nothing, and a right click inside keeps the menu open.
 
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"

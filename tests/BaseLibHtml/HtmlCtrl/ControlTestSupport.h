@@ -5,7 +5,7 @@
 // "throw" makes it throw), a window parser that records the change notices of its controls and answers
 // them as the test says, and builders of control formats.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "BaseLib/Core/ShowSwitch.h"

@@ -1,6 +1,7 @@
 // Control types and the factory, and the edit and button controls driven by real keys and clicks on an
 // offscreen view of the form.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"

@@ -2,6 +2,7 @@
 // the page on the element, the control's popup window, and menus dropped down under the control.
 
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/UserMenuLoader.h"

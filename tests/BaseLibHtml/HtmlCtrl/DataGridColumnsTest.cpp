@@ -2,6 +2,7 @@
 // controls of a group cell running their flows for the clicked row's record, and a grid whose query is a
 // record-set section, ordered by its sort fields.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/HtmlCtrl/DataGridSupport.h"
 
 using namespace gridtest;

@@ -1,6 +1,7 @@
 // The data grid's user settings (column order and visibility, client paging), its header menu and the rows
 // following records deleted, changed and added elsewhere.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "tests/BaseLibHtml/HtmlCtrl/DataGridSupport.h"
 
 using namespace gridtest;

@@ -6,6 +6,7 @@
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 #include "tests/BaseLib/HttpClient/FakeListControl.h"

@@ -3,6 +3,7 @@
 // again; and the window reloading a grid whose query condition changed.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/HtmlCtrl/DataGridSupport.h"
 

@@ -2,6 +2,7 @@
 // expressions, a data-source row whose records come before it, and the filter that re-matches only the
 // rows a longer or shorter text can change.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlTable.h"
 #include "BaseLib/HttpClient/Record3.h"

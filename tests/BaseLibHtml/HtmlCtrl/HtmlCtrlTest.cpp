@@ -2,6 +2,7 @@
 // letters, flows of events and messages, hot keys and the user's saved default value.
 
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"

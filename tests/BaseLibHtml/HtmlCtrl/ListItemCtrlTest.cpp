@@ -2,6 +2,7 @@
 // entry whose records take its place (and come back there on a reload), record entries answering their
 // fields, and the list of a data dictionary's fields.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlItemList.h"
 #include "BaseLib/HtmlCtrl/HtmlListItemCtrl.h"

@@ -1,6 +1,7 @@
 // The drop-down list: options from a server table (through a data source that records the SELECT text),
 // from the format's item list, from script methods, and the user's choice with the keyboard.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/HtmlSelectCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

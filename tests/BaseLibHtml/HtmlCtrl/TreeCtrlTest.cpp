@@ -2,6 +2,7 @@
 // first child, the click, expand and selection events, refusals by a handler and by the parser, deleting
 // the selected item, and item texts shown as text.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/HtmlTreeCtrl.h"

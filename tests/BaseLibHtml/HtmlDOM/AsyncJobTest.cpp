@@ -1,6 +1,7 @@
 // Server-page and recordset jobs: they run on a data thread, come back on the GUI thread to the window
 // that their parser names, and bring their failures with them.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"

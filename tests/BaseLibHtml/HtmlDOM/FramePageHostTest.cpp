@@ -3,6 +3,7 @@
 // address parameters reach it.
 
 #include "BaseLib/HtmlDOM/FramePageHost.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"

@@ -3,6 +3,7 @@
 // it the page parameters, and its start-up and "OnInit" flow run once; closing the window shuts it down.
 
 #include "BaseLib/ClientProgram/ParserComponent.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ParserDrivers.h"

@@ -1,6 +1,6 @@
 // Hot keys and daily timers of form objects, with a flow executor that records what ran.
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "BaseLib/Core/Throw.h"

@@ -8,7 +8,7 @@
 #include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/Automation.h"
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ParserDrivers.h"

@@ -1,4 +1,4 @@
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 
 #include "Platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/ExportGuard.h"
+#include "Platform/RunExport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ void Record(const std::exception *error) noexcept
     g_reports.emplace_back(error != nullptr ? error->what() : "unknown");
 }
 
-TEST(ExportGuardTest, ExceptionsBecomeTheFailureResultAndReachTheReportWhenThereIsOne)
+TEST(RunExportTest, ExceptionsBecomeTheFailureResultAndReachTheReportWhenThereIsOne)
 {
     g_reports.clear();
     EXPECT_EQ(platform::RunExport(7, [] { return 1; }), 1);

@@ -1,4 +1,4 @@
-#include "Platform/File.h"
+#include "Platform/PlatformFile.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@ using platform::FilePath;
 namespace
 {
 
-class FileTest : public testsupport::IsolatedTest
+class PlatformFileTest : public testsupport::IsolatedTest
 {
 };
 
-TEST_F(FileTest, OpensUtf8AndSystemCodePagePaths)
+TEST_F(PlatformFileTest, OpensUtf8AndSystemCodePagePaths)
 {
     // This test program's narrow literals are GBK; the file system sees UTF-8.
     const std::string utf8Name = reinterpret_cast<const char *>(u8"书目.txt");
@@ -42,7 +42,7 @@ TEST_F(FileTest, OpensUtf8AndSystemCodePagePaths)
     EXPECT_EQ(error, EISDIR);
 }
 
-TEST_F(FileTest, ReadsOnlyRangesItHolds)
+TEST_F(PlatformFileTest, ReadsOnlyRangesItHolds)
 {
     ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("ten"), "0123456789"));
     int error = 0;
@@ -75,7 +75,7 @@ TEST_F(FileTest, ReadsOnlyRangesItHolds)
     EXPECT_EQ(all, "0123456789");
 }
 
-TEST_F(FileTest, ClosesItselfAndMovesItsDescriptor)
+TEST_F(PlatformFileTest, ClosesItselfAndMovesItsDescriptor)
 {
     int error = 0;
     File file = File::Open(FilePath::Utf8(WorkPath("new")), File::Access::Create, error);
@@ -97,7 +97,7 @@ TEST_F(FileTest, ClosesItselfAndMovesItsDescriptor)
     EXPECT_EQ(testsupport::ReadFileBytes(WorkPath("new")), "abXYe!");
 }
 
-TEST_F(FileTest, OpensByModeWithoutEmptyingAndReadsAtItsOwnPosition)
+TEST_F(PlatformFileTest, OpensByModeWithoutEmptyingAndReadsAtItsOwnPosition)
 {
     const FilePath path = FilePath::Utf8(WorkPath("kept"));
     int error = 0;
@@ -123,7 +123,7 @@ TEST_F(FileTest, OpensByModeWithoutEmptyingAndReadsAtItsOwnPosition)
     EXPECT_FALSE(writeOnly.Read(buffer, 1, got));
 }
 
-TEST_F(FileTest, OpensFoldersAndSubfoldersButNeverThroughALink)
+TEST_F(PlatformFileTest, OpensFoldersAndSubfoldersButNeverThroughALink)
 {
     std::filesystem::create_directories(WorkPath("top/sub"));
     ASSERT_EQ(::symlink(WorkPath("top/sub").c_str(), WorkPath("top/link").c_str()), 0);

@@ -2,6 +2,7 @@
 
 #include "reader/data/Json.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QtMath>
 
@@ -21,6 +22,16 @@ const QString kCreateTime = QStringLiteral("CREATE_TIME");
 QString paragraphPart(const QString &position)
 {
     return position.section(QLatin1Char('_'), 0, 0);
+}
+
+// The time of an edit, later than the service's copy the record last agreed with: times have whole
+// seconds, and an edit in the second of the last sync must still read as an edit, or it never goes up.
+QString editTimeAfterSync(const QDomNamedNodeMap &record)
+{
+    const QString format = QString::fromLatin1(kDataTimeFormat);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime synced = QDateTime::fromString(attributeValue(record, QStringLiteral("SYNC_TIME")), format);
+    return (synced.isValid() && now <= synced.addMSecs(999) ? synced.addSecs(1) : now).toString(format);
 }
 
 } // namespace
@@ -257,7 +268,7 @@ void BookMark::setRecordAttribute(const QString &attribute, const QString &value
     {
         replaceAttribute(records[index], attribute, value);
         if (attribute != kCreateTime && attribute != kRuid)
-            replaceAttribute(records[index], kCreateTime, currentTimeText());
+            replaceAttribute(records[index], kCreateTime, editTimeAfterSync(records[index]));
     }
     setRecords(bookId, userId, records);
 }

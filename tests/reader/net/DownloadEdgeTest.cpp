@@ -32,8 +32,15 @@ public:
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             QTcpSocket *socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                const QByteArray request = socket->readAll();
+            // A request may come in pieces: it is answered once its head is whole.
+            auto pending = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+                pending->append(socket->readAll());
+                const int headEnd = pending->indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return;
+                const QByteArray request = pending->left(headEnd + 4);
+                pending->remove(0, headEnd + 4);
                 m_requests << request;
                 const QByteArray reply = m_answer(request);
                 socket->write(reply);

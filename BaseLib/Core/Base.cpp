@@ -256,13 +256,9 @@ void CBase::TakeErrorMessage(std::string &text)
     m_errorMessage.clear();
 }
 
-namespace
+RefPtr<CBase> CBase::WalkPath(const std::vector<std::string> &parts)
 {
-
-// Walks to the object that owns the last part of the path; null after failure (the message set on self).
-RefPtr<CBase> WalkPath(CBase &self, const std::vector<std::string> &parts)
-{
-    auto current = KeepRef<CBase>(&self);
+    auto current = KeepRef<CBase>(this);
     std::string walked = parts.front();
     for (std::size_t i = 1; i + 1 < parts.size(); ++i)
     {
@@ -270,21 +266,19 @@ RefPtr<CBase> WalkPath(CBase &self, const std::vector<std::string> &parts)
         current = AdoptRef(current->GetObjectProperty(parts[i]));
         if (!current)
         {
-            self.SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
+            SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
             return nullptr;
         }
     }
     return current;
 }
 
-} // namespace
-
 std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, CExtendData *parameters,
                                        CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                        CBase *runningFlow)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(*this, parts);
+    RefPtr<CBase> target = WalkPath(parts);
     if (!target)
         return Failure;
     std::int32_t result =
@@ -297,7 +291,7 @@ std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, C
 std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &value)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(*this, parts);
+    RefPtr<CBase> target = WalkPath(parts);
     if (!target)
         return Failure;
     return target->GetProperty(parts.back(), value);
@@ -306,7 +300,7 @@ std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &valu
 CBase *CBase::GetObjectByPath(const std::string &path)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(*this, parts);
+    RefPtr<CBase> target = WalkPath(parts);
     if (!target)
         return nullptr;
     return target->GetObjectProperty(parts.back());

@@ -71,14 +71,6 @@ CParser *FindTargetParser(CParser *pageParser, const std::string &path)
     return target;
 }
 
-// The source's error text becomes the object's own; the source's is cleared.
-void TakeErrorMessageFrom(CBase &self, CBase &source)
-{
-    std::string text;
-    source.TakeErrorMessage(text);
-    self.SetErrorMessage(text);
-}
-
 // The reply's value for one output parameter, copied into the parameter.
 void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
 {
@@ -110,41 +102,102 @@ void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
     }
 }
 
-std::int32_t CallUserFunctionStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *statement,
-                                       CExtendData *callParameters, CExtendData *flowParameters,
-                                       CExtendData *localVariables, CBase *runningFlow)
+} // namespace
+
+std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                     CBase *runningFlow)
+{
+    // A value that cannot be stored where the statement puts it fails the statement, not the whole flow run.
+    try
+    {
+        return RunCallStatement(caller, statementNumber, flow, flowParameters, localVariables, flag, runningFlow);
+    }
+    catch (const CThrow &error)
+    {
+        SetErrorMessage(error.GetErrorText());
+        return Failure;
+    }
+}
+
+std::int32_t CBase::RunCallStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                     CBase *runningFlow)
+{
+    CParser *parser = GetParser();
+    if (parser == nullptr)
+    {
+        SetErrorMessage(StatementText("对象没有表单解析器，不能执行程序流程的第 %d 个语句", statementNumber));
+        return Failure;
+    }
+    const RefPtr<CExtendData> statement =
+        flow != nullptr ? AdoptRef(flow->GetChildAt(statementNumber)) : RefPtr<CExtendData>();
+    if (!statement)
+    {
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句不存在", statementNumber));
+        return Failure;
+    }
+    CBase *evaluator = caller != nullptr ? caller : this;
+    char position = 'P';
+    statement->GetChar(kMethodPosition, position, 'P');
+    const RefPtr<CExtendData> definitions = AdoptRef(statement->FindChild(callparam::kParameterSection));
+    std::int32_t errorCode = 0;
+    const RefPtr<CExtendData> callParameters = AdoptRef(
+        evaluator->BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, runningFlow));
+    if (errorCode != 0)
+    {
+        if (evaluator != this)
+            evaluator->TakeErrorMessage(m_errorMessage);
+        return errorCode;
+    }
+    char kind = 'M';
+    if (position == 'P')
+        statement->GetChar(kCharData, kind, 'M');
+    if (position == 'P' && kind == 'U')
+        return CallUserFunctionStatement(evaluator, statementNumber, statement.Get(), callParameters.Get(),
+                                         flowParameters, localVariables, runningFlow);
+    if (position == 'P' && kind == 'S')
+        return CallServerPageStatement(statementNumber, statement.Get(), callParameters.Get(), flowParameters,
+                                       localVariables);
+    return CallMethodStatement(evaluator, statementNumber, statement.Get(), position, callParameters.Get(),
+                               flowParameters, localVariables, flag, runningFlow);
+}
+
+std::int32_t CBase::CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                              CExtendData *callParameters, CExtendData *flowParameters,
+                                              CExtendData *localVariables, CBase *runningFlow)
 {
     const std::string methodName = statement->GetString(kMethodName);
     const std::string ruid = statement->GetString(kMethodRUID);
     if (ruid.empty())
     {
         // A statement that names no function is a fault of the flow, not a step that did nothing.
-        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
-        return CBase::Failure;
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
+        return Failure;
     }
     const RefPtr<CExtendData> request = NewExtendDataSection(kRootSection);
     CopyCallParameterDefinitions(callParameters, request.Get());
-    std::int32_t result = CBase::Failure;
+    std::int32_t result = Failure;
     if (!methodName.empty())
     {
-        CExtendData *format = self.GetParser()->GetCtrlFormat();
+        CExtendData *format = GetParser()->GetCtrlFormat();
         if (format == nullptr)
         {
-            self.SetErrorMessage("不存在要执行的自定义函数");
-            return CBase::Failure;
+            SetErrorMessage("不存在要执行的自定义函数");
+            return Failure;
         }
         std::string templateID;
         format->GetStringByPath(templateID, kModelTempletSection, kFormatID);
         const std::string formatID = format->GetString(kFormatID);
         result = caller->CallModelFunction(templateID, formatID, methodName, request.Get(), runningFlow);
-        if (result == CBase::Failure && caller != &self)
-            TakeErrorMessageFrom(self, *caller);
+        if (result == Failure && caller != this)
+            caller->TakeErrorMessage(m_errorMessage);
     }
     else
     {
-        result = self.CallUserFunction(&self, ruid, request.Get(), runningFlow);
+        result = CallUserFunction(this, ruid, request.Get(), runningFlow);
     }
-    if (result == CBase::Success)
+    if (result == Success)
     {
         CopyOutputParameterValues(request.Get(), callParameters);
         const RefPtr<CExtendData> outputs = callParameters != nullptr
@@ -156,14 +209,14 @@ std::int32_t CallUserFunctionStatement(CBase &self, CBase *caller, std::int32_t 
     return result;
 }
 
-std::int32_t CallServerPageStatement(CBase &self, std::int32_t statementNumber, CExtendData *statement,
-                                     CExtendData *callParameters, CExtendData *flowParameters,
-                                     CExtendData *localVariables)
+std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExtendData *statement,
+                                            CExtendData *callParameters, CExtendData *flowParameters,
+                                            CExtendData *localVariables)
 {
-    CParser *parser = self.GetParser();
+    CParser *parser = GetParser();
     const std::string page = statement->GetString(kMethodRUID);
     if (page.empty())
-        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用服务页面的URL", statementNumber));
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用服务页面的URL", statementNumber));
     const std::string serverName = statement->GetString(kServerName);
     const std::string desktopID = parser->GetDesktopID();
 
@@ -186,8 +239,8 @@ std::int32_t CallServerPageStatement(CBase &self, std::int32_t statementNumber, 
                                                  : RefPtr<CServerPageCaller>();
     if (!client)
     {
-        self.SetErrorMessage("没有可以调用服务页面的网络客户端");
-        return CBase::Failure;
+        SetErrorMessage("没有可以调用服务页面的网络客户端");
+        return Failure;
     }
     const std::string url = client->GetPageURL(page);
     CExtendDataSection *replyItem = nullptr;
@@ -195,14 +248,14 @@ std::int32_t CallServerPageStatement(CBase &self, std::int32_t statementNumber, 
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyItem);
     if (answer != 0 && answer != 1)
     {
-        TakeErrorMessageFrom(self, *client);
+        client->TakeErrorMessage(m_errorMessage);
         return answer;
     }
     const RefPtr<CExtendData> outputs = callParameters != nullptr
                                             ? AdoptRef(callParameters->FindChild(callparam::kOutputSection))
                                             : RefPtr<CExtendData>();
     if (!reply || !outputs || !AdoptRef(outputs->FindChild(callparam::kParameterSection)).Get())
-        return CBase::Success;
+        return Success;
     // The values come back into copies of the output definitions; the call's own definitions stay as
     // they were.
     const RefPtr<CExtendData> returned = NewExtendDataSection(callparam::kParameterSection);
@@ -214,13 +267,13 @@ std::int32_t CallServerPageStatement(CBase &self, std::int32_t statementNumber, 
         returned->AddChild(copy.Get());
         TakeReturnedValue(reply.Get(), copy.Get());
     }
-    self.SetOutputParameters(returned.Get(), flowParameters, localVariables);
-    return CBase::Success;
+    SetOutputParameters(returned.Get(), flowParameters, localVariables);
+    return Success;
 }
 
-std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *statement,
-                                 char position, CExtendData *callParameters, CExtendData *flowParameters,
-                                 CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
+std::int32_t CBase::CallMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                        char position, CExtendData *callParameters, CExtendData *flowParameters,
+                                        CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
 {
     int methodID = -1;
     if (position == 'P')
@@ -228,13 +281,13 @@ std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statem
     std::string methodName;
     if (methodID == -1 && statement->GetString(kMethodName, methodName) == -1)
     {
-        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的方法名称", statementNumber));
-        return CBase::Failure;
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的方法名称", statementNumber));
+        return Failure;
     }
-    const RefPtr<CParser> target = KeepRef(FindTargetParser(self.GetParser(), statement->GetString(kPathName)));
+    const RefPtr<CParser> target = KeepRef(FindTargetParser(GetParser(), statement->GetString(kPathName)));
     if (!target)
-        return CBase::Success;
-    std::int32_t result = CBase::Failure;
+        return Success;
+    std::int32_t result = Failure;
     try
     {
         result = methodID != -1
@@ -256,81 +309,19 @@ std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statem
         if (target->GetErrorMessage().empty())
             target->SetErrorMessage(StatementText("程序流程的第 %d 个语句调用的方法出现异常", statementNumber));
     }
-    if (result == CBase::Failure)
+    if (result == Failure)
     {
         std::string comment;
         if (statement->GetString(kComment, comment) != -1 && !comment.empty())
         {
             std::string reason;
             target->TakeErrorMessage(reason);
-            self.SetErrorMessage(comment + "时，" + reason);
+            SetErrorMessage(comment + "时，" + reason);
         }
-        else if (target.Get() != &self)
+        else if (target.Get() != this)
         {
-            TakeErrorMessageFrom(self, *target);
+            target->TakeErrorMessage(m_errorMessage);
         }
     }
     return result;
-}
-
-std::int32_t RunCallStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *flow,
-                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                              CBase *runningFlow)
-{
-    CParser *parser = self.GetParser();
-    if (parser == nullptr)
-    {
-        self.SetErrorMessage(StatementText("对象没有表单解析器，不能执行程序流程的第 %d 个语句", statementNumber));
-        return CBase::Failure;
-    }
-    const RefPtr<CExtendData> statement =
-        flow != nullptr ? AdoptRef(flow->GetChildAt(statementNumber)) : RefPtr<CExtendData>();
-    if (!statement)
-    {
-        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句不存在", statementNumber));
-        return CBase::Failure;
-    }
-    CBase *evaluator = caller != nullptr ? caller : &self;
-    char position = 'P';
-    statement->GetChar(kMethodPosition, position, 'P');
-    const RefPtr<CExtendData> definitions = AdoptRef(statement->FindChild(callparam::kParameterSection));
-    std::int32_t errorCode = 0;
-    const RefPtr<CExtendData> callParameters = AdoptRef(
-        evaluator->BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, runningFlow));
-    if (errorCode != 0)
-    {
-        if (evaluator != &self)
-            TakeErrorMessageFrom(self, *evaluator);
-        return errorCode;
-    }
-    char kind = 'M';
-    if (position == 'P')
-        statement->GetChar(kCharData, kind, 'M');
-    if (position == 'P' && kind == 'U')
-        return CallUserFunctionStatement(self, evaluator, statementNumber, statement.Get(), callParameters.Get(),
-                                         flowParameters, localVariables, runningFlow);
-    if (position == 'P' && kind == 'S')
-        return CallServerPageStatement(self, statementNumber, statement.Get(), callParameters.Get(), flowParameters,
-                                       localVariables);
-    return CallMethodStatement(self, evaluator, statementNumber, statement.Get(), position, callParameters.Get(),
-                               flowParameters, localVariables, flag, runningFlow);
-}
-
-} // namespace
-
-std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
-                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                                     CBase *runningFlow)
-{
-    // A value that cannot be stored where the statement puts it fails the statement, not the whole flow run.
-    try
-    {
-        return RunCallStatement(*this, caller, statementNumber, flow, flowParameters, localVariables, flag,
-                                runningFlow);
-    }
-    catch (const CThrow &error)
-    {
-        SetErrorMessage(error.GetErrorText());
-        return Failure;
-    }
 }

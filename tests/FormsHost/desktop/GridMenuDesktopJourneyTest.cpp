@@ -137,13 +137,23 @@ TEST_F(GridMenuDesktopJourneyTest, EveryReloadOfTheHeaderMenuAsksAboutUnsavedEdi
                     dialogClosed = PressInPage(*dialog, QStringLiteral("document.getElementById('btnCancel')"));
             return pickedEntry && answered && dialogClosed;
         });
+        // A reload makes the rows anew: a marked row tells that it has not come yet.
+        Js(*window, QStringLiteral("document.getElementById('details').rows[%1].setAttribute('data-before', '1')")
+                        .arg(each.row + 1));
         const QPoint header = CenterOf(*window, QStringLiteral("document.getElementById('colTitle')"), false);
         ASSERT_TRUE(PressOnScreen(View(*window), header, "3"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pickedEntry && answered && dialogClosed; }, 30000))
             << "entry " << pickedEntry << " question " << answered << " dialog " << dialogClosed;
         EXPECT_EQ(asked, QStringLiteral("有未保存的修改。%1前要保存它们吗？").arg(each.entry));
+        const bool reloads = each.answer == QMessageBox::Discard;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->GridPageShown() && CellText(*window, each.row, 1) == each.shown; }, 30000))
+            [&] {
+                return window->GridPageShown() && CellText(*window, each.row, 1) == each.shown &&
+                       (!reloads ||
+                        Js(*window, QStringLiteral("String(!document.querySelector('#details tr[data-before]'))")) ==
+                            "true");
+            },
+            30000))
             << CellText(*window, each.row, 1).toStdString();
         EXPECT_EQ(Title(each.ruid), each.stored.toStdString());
     }

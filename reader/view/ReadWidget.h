@@ -147,6 +147,12 @@ public:
     void loadPageView();
     // The next loadPageView lays the book out again.
     void requestRepagination() { m_repaginate = true; }
+    // Lays the book out again for the page views as they are now and shows the current page.
+    void layOutPagesAgain()
+    {
+        requestRepagination();
+        loadPageView();
+    }
     // The page columns take one or two pages: their margins and the second column's header.
     void arrangeColumns(bool doublePage);
     bool showsPosition() const;

@@ -137,8 +137,9 @@ void ReadWidget::setPageHeadersVisible(bool visible)
 
 void ReadWidget::on_finishLoad_slot(bool ok)
 {
-    if (ok)
-        m_surface->pageTemplateLoaded(sender());
+    // The page views are the view's own: it fills them itself, and only for a book it lays out.
+    if (ok && reflows())
+        fillPageView(qobject_cast<MyWebView *>(sender()));
 }
 
 void ReadWidget::fillPageView(MyWebView *view)

@@ -5,15 +5,23 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
+
 QvbfBookDocument::QvbfBookDocument(EbookLibrary *library) : m_library(library)
 {
 }
 
-int QvbfBookDocument::layOut(const QString &bookId, int width, int height)
+int QvbfBookDocument::layOut(const QString &bookId, int width, int height, const QList<TextMeasures> &presets)
 {
     m_pageStarts.clear();
     if (!m_library)
         return -1;
+    for (int preset = 0; preset < std::min<int>(presets.size(), EbookLibrary::kPresetCount); ++preset)
+    {
+        const TextMeasures &text = presets[preset];
+        m_library->setLayoutPreset(text.chineseWidth, text.chineseHeight, text.latinWidth, text.latinHeight,
+                                   text.lineHeight, preset);
+    }
     m_library->closeBook();
     m_library->open(bookId);
     m_paragraphCount = m_library->paragraphCount();
@@ -42,6 +50,16 @@ void QvbfBookDocument::adoptLayout(int pageCount)
 QString QvbfBookDocument::pageHtml(int page) const
 {
     return m_library && page >= 0 && page < pageCount() ? m_library->pageHtml(page) : QString();
+}
+
+QByteArray QvbfBookDocument::imageData(int image) const
+{
+    return m_library ? m_library->imageData(image) : QByteArray();
+}
+
+QSize QvbfBookDocument::laidOutSize() const
+{
+    return m_library ? m_library->pageSize() : QSize();
 }
 
 QString QvbfBookDocument::pageText(int page) const

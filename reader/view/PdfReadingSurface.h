@@ -39,10 +39,9 @@ public:
 
     QPoint fontSelectorShift() const override { return {4, -1}; }
     void changeTextSize(int index) override;
-    void applyPageMode(bool) override {}
+    bool applyPageMode(bool) override { return false; }
     bool hidesSideBarInDoublePage() const override { return true; }
     void showSideBar() override;
-    void pageTemplateLoaded(QObject *) override {}
 
 private:
     // Removes the note under the selected page's pointer from the page and from the book's notes.

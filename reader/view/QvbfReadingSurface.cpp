@@ -293,12 +293,11 @@ void QvbfReadingSurface::changeTextSize(int index)
         reader.setFontClass(fontClass);
     if (QWebFrame *frame = reader.frameOf(0))
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.fontClass()}));
-    reader.requestRepagination();
-    reader.loadPageView();
+    reader.layOutPagesAgain();
     reader.setCurrentPage(reader.pageOfParagraph(reader.currentParagraph()));
 }
 
-void QvbfReadingSurface::applyPageMode(bool doublePage)
+bool QvbfReadingSurface::applyPageMode(bool doublePage)
 {
     ReadWidget &reader = m_view;
     reader.arrangeColumns(doublePage);
@@ -313,8 +312,7 @@ void QvbfReadingSurface::applyPageMode(bool doublePage)
         reader.setSideBarVisible(reader.sideBarShown());
         reader.setSideToggleChecked(!reader.sideBarShown());
     }
-    reader.requestRepagination();
-    reader.loadPageView();
+    return true;
 }
 
 void QvbfReadingSurface::showSideBar()
@@ -326,9 +324,4 @@ void QvbfReadingSurface::showSideBar()
     reader.setSideBarVisible(true);
     reader.rememberSideBarShown(true);
     reader.requestRepagination();
-}
-
-void QvbfReadingSurface::pageTemplateLoaded(QObject *view)
-{
-    m_view.fillPageView(qobject_cast<MyWebView *>(view));
 }

@@ -40,10 +40,9 @@ public:
 
     QPoint fontSelectorShift() const override { return {0, -7}; }
     void changeTextSize(int index) override;
-    void applyPageMode(bool doublePage) override;
+    bool applyPageMode(bool doublePage) override;
     bool hidesSideBarInDoublePage() const override { return false; }
     void showSideBar() override;
-    void pageTemplateLoaded(QObject *view) override;
 
 private:
     // A selection (or a click: empty text) at a point of a page view, in its pixels.

@@ -13,6 +13,7 @@
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
 #include "reader/engine/BookDocumentFactory.h"
+#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
@@ -37,7 +38,6 @@ class MyWebView;
 class OutlineNote;
 class BookDocument;
 class PdfMarkHost;
-class QvbfBookDocument;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -147,15 +147,22 @@ public:
     void loadPageView();
     // The next loadPageView lays the book out again.
     void requestRepagination() { m_repaginate = true; }
+    // Lays the book out again for the page views as they are now and shows the current page.
+    void layOutPagesAgain()
+    {
+        requestRepagination();
+        loadPageView();
+    }
     // The page columns take one or two pages: their margins and the second column's header.
     void arrangeColumns(bool doublePage);
     bool showsPosition() const;
     // Where a laid-out QVBF page starts in the book; the book's start for a page not laid out.
     BookPlace placeOfPage(int page) const;
     bool paginate(QWebFrame *frame, int width, int height);
-    void measureFonts(QWebFrame *frame);
-    void measureFont(QWebFrame *frame, int level);
-    int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(m_pageStarts, paragraph); }
+    // How the text of each layout preset comes out in the page template.
+    QList<QvbfBookDocument::TextMeasures> measureFonts(QWebFrame *frame) const;
+    QvbfBookDocument::TextMeasures measureFont(QWebFrame *frame, int level) const;
+    int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(pageStarts(), paragraph); }
     bool showPageHtml(QWebFrame *frame, int second);
     void inlineImages(int from);
     void injectPageHtml(QWebFrame *frame);
@@ -184,7 +191,8 @@ public:
     int pageCount() const { return m_pageCount; }
     int paragraphCount() const { return m_paragraphCount; }
     int currentParagraph() const { return m_currentParagraph; }
-    const pagehtml::PageStarts &pageStarts() const { return m_pageStarts; }
+    // Where each laid-out page starts: the laid-out book's own, none while the view has laid nothing out.
+    const pagehtml::PageStarts &pageStarts() const;
     int pageEndParagraph() const { return m_pageEndParagraph; }
     int pageEndLength() const { return m_pageEndLength; }
     QString currentPageHtml() const { return m_pageHtml; }
@@ -372,7 +380,6 @@ private:
     QString m_templateAddress;
     int m_currentPage = 0;
     int m_pageCount = 0;
-    pagehtml::PageStarts m_pageStarts;
     int m_pageEndParagraph = 0;
     int m_pageEndLength = 0;
     ReadingMarks m_marks;

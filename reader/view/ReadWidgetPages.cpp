@@ -137,8 +137,9 @@ void ReadWidget::setPageHeadersVisible(bool visible)
 
 void ReadWidget::on_finishLoad_slot(bool ok)
 {
-    if (ok)
-        m_surface->pageTemplateLoaded(sender());
+    // The page views are the view's own: it fills them itself, and only for a book it lays out.
+    if (ok && reflows())
+        fillPageView(qobject_cast<MyWebView *>(sender()));
 }
 
 void ReadWidget::fillPageView(MyWebView *view)
@@ -239,17 +240,15 @@ bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
 {
     if (!m_qvbfBook)
         return false;
-    measureFonts(frame);
-    const int pageCount = m_qvbfBook->layOut(m_bookId, width, height);
+    const int pageCount = m_qvbfBook->layOut(m_bookId, width, height, measureFonts(frame));
     m_paragraphCount = m_qvbfBook->paragraphCount();
     if (m_paragraphCount == -1)
         return false;
     m_pageCount = pageCount;
     if (m_pageCount <= 0)
         return false;
-    m_pageStarts = m_qvbfBook->pageStarts();
     if (!m_position.isEmpty())
-        m_currentPage = pagehtml::pageOfPosition(m_pageStarts, m_position);
+        m_currentPage = pagehtml::pageOfPosition(pageStarts(), m_position);
     return true;
 }
 
@@ -268,16 +267,24 @@ bool ReadWidget::showsPosition() const
 {
     // The reader's place stays while the page shown holds it, through new layouts and redraws alike, so
     // that switching columns back and forth does not creep back a page each time.
-    return !m_position.isEmpty() && pagehtml::pageOfPosition(m_pageStarts, m_position) == m_currentPage;
+    return !m_position.isEmpty() && pagehtml::pageOfPosition(pageStarts(), m_position) == m_currentPage;
 }
 
-void ReadWidget::measureFonts(QWebFrame *frame)
+const pagehtml::PageStarts &ReadWidget::pageStarts() const
 {
-    for (int level = 0; level < EbookLibrary::kPresetCount; ++level)
-        measureFont(frame, level);
+    static const pagehtml::PageStarts none;
+    return m_qvbfBook ? m_qvbfBook->pageStarts() : none;
 }
 
-void ReadWidget::measureFont(QWebFrame *frame, int level)
+QList<QvbfBookDocument::TextMeasures> ReadWidget::measureFonts(QWebFrame *frame) const
+{
+    QList<QvbfBookDocument::TextMeasures> presets;
+    for (int level = 0; level < EbookLibrary::kPresetCount; ++level)
+        presets.append(measureFont(frame, level));
+    return presets;
+}
+
+QvbfBookDocument::TextMeasures ReadWidget::measureFont(QWebFrame *frame, int level) const
 {
     const QString call = level < 5
                              ? pagescript::call(QStringLiteral("getTitle"), {QStringLiteral("t%1").arg(level + 1)})
@@ -286,8 +293,13 @@ void ReadWidget::measureFont(QWebFrame *frame, int level)
     int values[5] = {};
     for (int i = 0; i < 5; ++i)
         values[i] = measures.value(QString::fromLatin1(kMeasures[i])).toString().remove(QStringLiteral("px")).toInt();
-    // Chinese width, Chinese height, Latin width, Latin height, line height.
-    m_document->setLayoutPreset(values[4], values[3], values[2], values[1], values[0], level);
+    QvbfBookDocument::TextMeasures text;
+    text.lineHeight = values[0];
+    text.latinHeight = values[1];
+    text.latinWidth = values[2];
+    text.chineseHeight = values[3];
+    text.chineseWidth = values[4];
+    return text;
 }
 
 bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
@@ -312,7 +324,7 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
                 pagescript::call(QStringLiteral("book.setTheme"), {QString::fromLatin1(theme->emptyPage)}));
         return false;
     }
-    m_pageHtml = m_document->pageHtml(m_currentPage + second);
+    m_pageHtml = m_qvbfBook ? m_qvbfBook->pageHtml(m_currentPage + second) : QString();
     if (m_pageHtml == QStringLiteral("ERROR"))
     {
         messageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法获得页面，请检查书籍是否完整！"));
@@ -320,20 +332,21 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
     }
     m_pageHtml.replace('\'', QStringLiteral("&#39;"));
     const int page = m_currentPage + second;
+    const pagehtml::PageStarts &starts = pageStarts();
     pagehtml::readPageEnd(m_pageHtml, &m_pageEndParagraph, &m_pageEndLength);
     // The last run's length is only that line's; underlines need where the page leaves the paragraph.
     if (m_pageEndLength > 0)
     {
-        const bool startsInIt = page < m_pageStarts.size() && m_pageStarts[page].first == m_pageEndParagraph;
+        const bool startsInIt = page < starts.size() && starts[page].first == m_pageEndParagraph;
         m_pageEndLength =
-            pagehtml::paragraphEndOnPage(m_pageHtml, m_pageEndParagraph, startsInIt ? m_pageStarts[page].second : 0);
+            pagehtml::paragraphEndOnPage(m_pageHtml, m_pageEndParagraph, startsInIt ? starts[page].second : 0);
     }
     m_pageTimer.restart();
     inlineImages(0);
     injectPageHtml(frame);
-    if (page < m_pageStarts.size())
+    if (page < starts.size())
     {
-        const QPair<int, int> start = m_pageStarts[page];
+        const QPair<int, int> start = starts[page];
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setPageStart"), {start.first, start.second}));
     }
     if (isSearchMode())
@@ -343,9 +356,11 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
 
 void ReadWidget::inlineImages(int from)
 {
-    EbookLibrary *document = m_document;
+    const QvbfBookDocument *book = m_qvbfBook.get();
+    if (!book)
+        return;
     pagehtml::inlineImages(
-        m_pageHtml, from, [document](int index) { return document->imageData(index); }, document->pageSize());
+        m_pageHtml, from, [book](int index) { return book->imageData(index); }, book->laidOutSize());
 }
 
 void ReadWidget::injectPageHtml(QWebFrame *frame)
@@ -364,7 +379,7 @@ void ReadWidget::on_reload_slot()
     if (m_columns[0].view)
     {
         // The new layout opens where the reader is, also on a page turned to and not yet shown.
-        if (!showsPosition() && m_currentPage < m_pageStarts.size())
+        if (!showsPosition() && m_currentPage < pageStarts().size())
         {
             const BookPlace start = placeOfPage(m_currentPage);
             m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);

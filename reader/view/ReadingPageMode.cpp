@@ -22,5 +22,6 @@ void ReadingPageMode::switchTo(bool doublePage)
     m_view.hideToast();
     m_double = doublePage;
     emit m_view.signal_switchDoubleRead(doublePage);
-    m_view.surface().applyPageMode(doublePage);
+    if (m_view.surface().applyPageMode(doublePage))
+        m_view.layOutPagesAgain();
 }

@@ -74,10 +74,10 @@ public:
     // Text size, page mode and the side bar.
     virtual QPoint fontSelectorShift() const = 0;
     virtual void changeTextSize(int index) = 0;
-    virtual void applyPageMode(bool doublePage) = 0;
+    // Arranges the surface for one or two pages; true when the shown pages must then be laid out again.
+    virtual bool applyPageMode(bool doublePage) = 0;
     virtual bool hidesSideBarInDoublePage() const = 0;
     virtual void showSideBar() = 0;
-    virtual void pageTemplateLoaded(QObject *view) = 0;
 
 protected:
     ReadWidget &m_view;

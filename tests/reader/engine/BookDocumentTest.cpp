@@ -201,3 +201,38 @@ TEST_F(QvbfBookDocumentTest, LaysOutSearchesAndPlacesPagesByParagraph)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->search(keyword).size(), hits.size());
 }
+
+TEST_F(QvbfBookDocumentTest, LaysOutWithTheTextMeasuresOfEachPresetGiven)
+{
+    const QString path = QString::fromStdString(WorkPath("measured.qvbf"));
+    ASSERT_TRUE(readertest::makeSyntheticBook(path, 400));
+    EbookLibrary library;
+    library.setFilePath(path);
+    QvbfBookDocument book(&library);
+
+    // The measures reach the library preset by preset, each field where the layout reads it.
+    QList<QvbfBookDocument::TextMeasures> small;
+    for (int preset = 0; preset < EbookLibrary::kPresetCount; ++preset)
+        small.append({12 + preset, 13 + preset, 6 + preset, 11 + preset, 18 + preset});
+    const int smallPages = book.layOut(QStringLiteral("1001"), 600, 800, small);
+    ASSERT_GT(smallPages, 0);
+    for (int preset = 0; preset < EbookLibrary::kPresetCount; ++preset)
+    {
+        const QvbfStyleEntry &entry = library.metrics(preset);
+        EXPECT_EQ(entry.fullWidth, 12 + preset);
+        EXPECT_EQ(entry.unused1, 13 + preset);
+        EXPECT_EQ(entry.halfWidth, 6 + preset);
+        EXPECT_EQ(entry.unused3, 11 + preset);
+        EXPECT_EQ(entry.lineHeight, 18 + preset);
+    }
+
+    // Larger body text on the same page size takes more pages; presets not given keep their measures.
+    QList<QvbfBookDocument::TextMeasures> large = small;
+    large[5] = {32, 34, 16, 30, 48};
+    const int largePages = book.layOut(QStringLiteral("1001"), 600, 800, large);
+    EXPECT_GT(largePages, smallPages);
+    EXPECT_EQ(book.pageCount(), largePages);
+    EXPECT_EQ(book.layOut(QStringLiteral("1001"), 600, 800, large.mid(0, 2)), largePages);
+    EXPECT_EQ(library.metrics(5).lineHeight, 48);
+    EXPECT_EQ(book.laidOutSize(), QSize(600, 800));
+}

@@ -118,29 +118,41 @@ TEST_F(GridMenuDesktopJourneyTest, EveryReloadOfTheHeaderMenuAsksAboutUnsavedEdi
             TypeText(each.typed);
         }
 
-        // The user right-clicks the header, picks the entry and answers the question.
+        // The user right-clicks the header, picks the entry and answers the question. A press that reached
+        // the menu before the desktop had put it in place closes it unpicked: the user opens it again.
+        Js(*window, QStringLiteral("document.getElementById('details').rows[%1].setAttribute('data-before', '1')")
+                        .arg(each.row + 1));
+        const QPoint header = CenterOf(*window, QStringLiteral("document.getElementById('colTitle')"), false);
         QString asked;
         bool pickedEntry = false;
         bool answered = false;
         bool dialogClosed = each.dialog.isEmpty();
         int looks = 0;
+        int looksSincePick = 0;
         Every20ms([&] {
             if (++looks > 1500)
                 return true;
             if (!pickedEntry)
+            {
                 pickedEntry = PressMenuEntry(each.entry);
+                looksSincePick = 0;
+            }
             else if (!answered)
+            {
                 answered = AnswerQuestion(each.answer, asked);
+                if (!answered && ++looksSincePick > 100 && QApplication::activeModalWidget() == nullptr &&
+                    ShownPage(QStringLiteral("ContextMenu.htm"), false) == nullptr)
+                {
+                    pickedEntry = false;
+                    PressOnScreen(View(*window), header, "3");
+                }
+            }
             else if (!dialogClosed)
                 if (CHtmlWnd *dialog = ShownPage(each.dialog, true);
                     dialog != nullptr && RunIn(*dialog, QStringLiteral("document.readyState")).toString() == "complete")
                     dialogClosed = PressInPage(*dialog, QStringLiteral("document.getElementById('btnCancel')"));
             return pickedEntry && answered && dialogClosed;
         });
-        // A reload makes the rows anew: a marked row tells that it has not come yet.
-        Js(*window, QStringLiteral("document.getElementById('details').rows[%1].setAttribute('data-before', '1')")
-                        .arg(each.row + 1));
-        const QPoint header = CenterOf(*window, QStringLiteral("document.getElementById('colTitle')"), false);
         ASSERT_TRUE(PressOnScreen(View(*window), header, "3"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pickedEntry && answered && dialogClosed; }, 30000))
             << "entry " << pickedEntry << " question " << answered << " dialog " << dialogClosed;

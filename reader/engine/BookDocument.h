@@ -9,7 +9,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -27,6 +29,17 @@ struct BookPlace
 class BookDocument
 {
 public:
+    // How a layout preset's text comes out where the pages are shown, in pixels. The presets are the
+    // heading levels 1 to 5 and then the other paragraphs.
+    struct TextMeasures
+    {
+        int chineseWidth = 0;
+        int chineseHeight = 0;
+        int latinWidth = 0;
+        int latinHeight = 0;
+        int lineHeight = 0;
+    };
+
     virtual ~BookDocument() = default;
 
     // Whether the pages follow the view's size (then the reflowing view shows it, else the paged one).
@@ -45,4 +58,25 @@ public:
     // Where the page starts in the book's own coordinates, and the page that holds a place (-1: none).
     virtual BookPlace placeOfPage(int page) const = 0;
     virtual int pageOfPlace(const BookPlace &place) const = 0;
+
+    // Lays a reflowing book out for the view's page size and text measures; the page count, or -1 when
+    // it cannot be laid out. Fixed pages ignore the view and keep their count.
+    virtual int layOut(const QString & /*bookId*/, int /*width*/, int /*height*/,
+                       const QList<TextMeasures> & /*presets*/)
+    {
+        return pageCount();
+    }
+    // How many paragraphs the text has; -1 where the book is not kept as paragraphs.
+    virtual int paragraphCount() const { return -1; }
+    // The paragraph and character each page starts at; empty where pages are not cut from paragraphs.
+    virtual const QList<QPair<int, int>> &pageStarts() const
+    {
+        static const QList<QPair<int, int>> none;
+        return none;
+    }
+    // A page as markup the view draws, the pictures it refers to by index, and the size they are fitted
+    // into; empty where the pages are drawn as pictures.
+    virtual QString pageHtml(int /*page*/) const { return QString(); }
+    virtual QByteArray imageData(int /*image*/) const { return QByteArray(); }
+    virtual QSize laidOutSize() const { return QSize(); }
 };

@@ -88,7 +88,7 @@ std::unique_ptr<PdfBookDocument> BookDocumentFactory::openPaged(const BookSource
     return nullptr;
 }
 
-std::unique_ptr<QvbfBookDocument> BookDocumentFactory::openReflowing(const BookSource &source, QString *error)
+std::unique_ptr<BookDocument> BookDocumentFactory::openReflowing(const BookSource &source, QString *error)
 {
     if (!source.library)
     {

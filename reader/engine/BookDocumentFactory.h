@@ -13,7 +13,6 @@
 
 class EbookLibrary;
 class PdfBookDocument;
-class QvbfBookDocument;
 
 // What a book is opened from. The library is not owned; for a QVBF book or a container it is set on the
 // path and stays alive while the document is used. A container's parts are what CLoadDocument read
@@ -58,5 +57,5 @@ public:
     // A book of fixed pages: a PDF file, or a container's loaded parts as one book. Null for a QVBF book.
     static std::unique_ptr<PdfBookDocument> openPaged(const BookSource &source, QString *error = nullptr);
     // A QVBF book: the library opens it by its id; its pages come from laying it out for the view.
-    static std::unique_ptr<QvbfBookDocument> openReflowing(const BookSource &source, QString *error = nullptr);
+    static std::unique_ptr<BookDocument> openReflowing(const BookSource &source, QString *error = nullptr);
 };

@@ -15,32 +15,21 @@ class EbookLibrary;
 class QvbfBookDocument : public BookDocument
 {
 public:
-    // How a layout preset's text comes out where the pages are shown, in pixels. The presets are the
-    // heading levels 1 to 5 and then the other paragraphs.
-    struct TextMeasures
-    {
-        int chineseWidth = 0;
-        int chineseHeight = 0;
-        int latinWidth = 0;
-        int latinHeight = 0;
-        int lineHeight = 0;
-    };
-
     // The library object is not owned and stays open on the book while this document is used.
     explicit QvbfBookDocument(EbookLibrary *library);
 
     // Opens the book again and lays it out for the page size, with the text as measured per preset (in
     // preset order; the library's own measures for presets not given). The page count, or -1 when the
     // book has no paragraphs or cannot be laid out (then the document has no pages).
-    int layOut(const QString &bookId, int width, int height, const QList<TextMeasures> &presets = {});
+    int layOut(const QString &bookId, int width, int height, const QList<TextMeasures> &presets = {}) override;
     // Takes the layout the library holds now, of the given page count.
     void adoptLayout(int pageCount);
-    int paragraphCount() const { return m_paragraphCount; }
-    const QList<QPair<int, int>> &pageStarts() const { return m_pageStarts; }
-    QString pageHtml(int page) const;
+    int paragraphCount() const override { return m_paragraphCount; }
+    const QList<QPair<int, int>> &pageStarts() const override { return m_pageStarts; }
+    QString pageHtml(int page) const override;
     // A picture the pages refer to by its index, and the page size the pictures are fitted into.
-    QByteArray imageData(int image) const;
-    QSize laidOutSize() const;
+    QByteArray imageData(int image) const override;
+    QSize laidOutSize() const override;
 
     bool reflows() const override { return true; }
     int pageCount() const override { return m_pageStarts.size(); }

@@ -1,7 +1,6 @@
 #include "reader/view/QvbfReadingSurface.h"
 
 #include "reader/data/DomDocument.h"
-#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"

@@ -5,7 +5,6 @@
 #include "reader/data/DataFolder.h"
 #include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/PageHtml.h"
@@ -135,7 +134,7 @@ ReadWidget::~ReadWidget()
     delete m_bookmarks;
     m_bookmarks = nullptr;
     removePageViews();
-    m_qvbfBook.reset();
+    m_book.reset();
     delete m_document;
 }
 
@@ -248,7 +247,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
     m_mainWindow = mainWindow;
     const bool reflowing = reflows();
     m_marks.setPdfBook(!reflowing);
-    m_qvbfBook.reset();
+    m_book.reset();
     delete m_document;
     m_document = new EbookLibrary;
     m_document->setFilePath(path);
@@ -259,8 +258,8 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
         source.path = path;
         source.library = m_document;
         source.bookId = m_bookId;
-        m_qvbfBook = BookDocumentFactory::openReflowing(source);
-        if (!m_qvbfBook)
+        m_book = BookDocumentFactory::openReflowing(source);
+        if (!m_book)
             return false;
         m_pageMode->switchTo(m_pageMode->isDouble());
     }
@@ -281,7 +280,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
         m_columns[1].layout = nullptr;
     }
 
-    m_contents = new ReadingContents(*this, m_qvbfBook.get(), path);
+    m_contents = new ReadingContents(*this, m_book.get(), path);
 
     m_search = new ReadingSearch(*this);
     m_row->insertWidget(0, m_search->list());
@@ -336,7 +335,7 @@ void ReadWidget::closeBook()
         column = Column();
     if (m_search)
         m_search->waitForSearch();
-    m_qvbfBook.reset();
+    m_book.reset();
     delete m_document;
     m_document = nullptr;
 }

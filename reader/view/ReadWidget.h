@@ -13,7 +13,7 @@
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
 #include "reader/engine/BookDocumentFactory.h"
-#include "reader/engine/QvbfBookDocument.h"
+#include "reader/engine/BookDocument.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
@@ -90,7 +90,7 @@ public:
     const BookDocument *book() const;
     // The book the view lays out itself (null when it shows fixed pages), and the book of fixed pages
     // the paged view has read (null until then).
-    const QvbfBookDocument *laidOutBook() const { return m_qvbfBook.get(); }
+    const BookDocument *laidOutBook() const { return m_book.get(); }
     const BookDocument *pagedBook() const { return m_pdfBook; }
     bool isDoublePage() const;
     void setBackgroundColor(const QString &colour);
@@ -160,8 +160,8 @@ public:
     BookPlace placeOfPage(int page) const;
     bool paginate(QWebFrame *frame, int width, int height);
     // How the text of each layout preset comes out in the page template.
-    QList<QvbfBookDocument::TextMeasures> measureFonts(QWebFrame *frame) const;
-    QvbfBookDocument::TextMeasures measureFont(QWebFrame *frame, int level) const;
+    QList<BookDocument::TextMeasures> measureFonts(QWebFrame *frame) const;
+    BookDocument::TextMeasures measureFont(QWebFrame *frame, int level) const;
     int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(pageStarts(), paragraph); }
     bool showPageHtml(QWebFrame *frame, int second);
     void inlineImages(int from);
@@ -357,7 +357,7 @@ private:
     QString m_position;
     EbookLibrary *m_document = nullptr;
     // A QVBF book's pages over the library object above; null for other books.
-    std::unique_ptr<QvbfBookDocument> m_qvbfBook;
+    std::unique_ptr<BookDocument> m_book;
     QString m_pageHtml;
     QByteArray m_splicedPage;
     QWebFrame *m_injectedFrame = nullptr;

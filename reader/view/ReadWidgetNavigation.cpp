@@ -2,7 +2,6 @@
 // the position read elsewhere.
 
 #include "reader/engine/EbookLibrary.h"
-#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"

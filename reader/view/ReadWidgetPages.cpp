@@ -3,7 +3,6 @@
 
 #include "reader/data/Json.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/engine/QvbfBookDocument.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebPage.h"
@@ -231,17 +230,17 @@ void ReadWidget::relayoutAfterResize()
 {
     MyWebView *view = m_columns[0].view;
     // A layout already asked for takes the size the view has when its page comes.
-    if (!view || !m_qvbfBook || m_repaginate || m_pageCount <= 0 || pageBox(view) == m_laidOutBox)
+    if (!view || !m_book || m_repaginate || m_pageCount <= 0 || pageBox(view) == m_laidOutBox)
         return;
     on_reload_slot();
 }
 
 bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
 {
-    if (!m_qvbfBook)
+    if (!m_book)
         return false;
-    const int pageCount = m_qvbfBook->layOut(m_bookId, width, height, measureFonts(frame));
-    m_paragraphCount = m_qvbfBook->paragraphCount();
+    const int pageCount = m_book->layOut(m_bookId, width, height, measureFonts(frame));
+    m_paragraphCount = m_book->paragraphCount();
     if (m_paragraphCount == -1)
         return false;
     m_pageCount = pageCount;
@@ -254,7 +253,7 @@ bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
 
 BookPlace ReadWidget::placeOfPage(int page) const
 {
-    BookPlace place = m_qvbfBook ? m_qvbfBook->placeOfPage(page) : BookPlace();
+    BookPlace place = m_book ? m_book->placeOfPage(page) : BookPlace();
     if (place.paragraph < 0)
     {
         place.paragraph = 0;
@@ -273,18 +272,18 @@ bool ReadWidget::showsPosition() const
 const pagehtml::PageStarts &ReadWidget::pageStarts() const
 {
     static const pagehtml::PageStarts none;
-    return m_qvbfBook ? m_qvbfBook->pageStarts() : none;
+    return m_book ? m_book->pageStarts() : none;
 }
 
-QList<QvbfBookDocument::TextMeasures> ReadWidget::measureFonts(QWebFrame *frame) const
+QList<BookDocument::TextMeasures> ReadWidget::measureFonts(QWebFrame *frame) const
 {
-    QList<QvbfBookDocument::TextMeasures> presets;
+    QList<BookDocument::TextMeasures> presets;
     for (int level = 0; level < EbookLibrary::kPresetCount; ++level)
         presets.append(measureFont(frame, level));
     return presets;
 }
 
-QvbfBookDocument::TextMeasures ReadWidget::measureFont(QWebFrame *frame, int level) const
+BookDocument::TextMeasures ReadWidget::measureFont(QWebFrame *frame, int level) const
 {
     const QString call = level < 5
                              ? pagescript::call(QStringLiteral("getTitle"), {QStringLiteral("t%1").arg(level + 1)})
@@ -293,7 +292,7 @@ QvbfBookDocument::TextMeasures ReadWidget::measureFont(QWebFrame *frame, int lev
     int values[5] = {};
     for (int i = 0; i < 5; ++i)
         values[i] = measures.value(QString::fromLatin1(kMeasures[i])).toString().remove(QStringLiteral("px")).toInt();
-    QvbfBookDocument::TextMeasures text;
+    BookDocument::TextMeasures text;
     text.lineHeight = values[0];
     text.latinHeight = values[1];
     text.latinWidth = values[2];
@@ -324,7 +323,7 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
                 pagescript::call(QStringLiteral("book.setTheme"), {QString::fromLatin1(theme->emptyPage)}));
         return false;
     }
-    m_pageHtml = m_qvbfBook ? m_qvbfBook->pageHtml(m_currentPage + second) : QString();
+    m_pageHtml = m_book ? m_book->pageHtml(m_currentPage + second) : QString();
     if (m_pageHtml == QStringLiteral("ERROR"))
     {
         messageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法获得页面，请检查书籍是否完整！"));
@@ -356,7 +355,7 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
 
 void ReadWidget::inlineImages(int from)
 {
-    const QvbfBookDocument *book = m_qvbfBook.get();
+    const BookDocument *book = m_book.get();
     if (!book)
         return;
     pagehtml::inlineImages(

@@ -1,7 +1,6 @@
 #include "reader/view/ReadingContents.h"
 
 #include "reader/engine/PdfBookDocument.h"
-#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
@@ -9,7 +8,7 @@
 namespace
 {
 
-QByteArray outlineOf(const QvbfBookDocument *book, const QString &path)
+QByteArray outlineOf(const BookDocument *book, const QString &path)
 {
     QByteArray outline = book ? book->outline() : PdfBookDocument::outlineBeside(path);
     outline.replace("subcatalog", "children");
@@ -18,7 +17,7 @@ QByteArray outlineOf(const QvbfBookDocument *book, const QString &path)
 
 } // namespace
 
-ReadingContents::ReadingContents(ReadWidget &view, const QvbfBookDocument *book, const QString &path)
+ReadingContents::ReadingContents(ReadWidget &view, const BookDocument *book, const QString &path)
     : QObject(&view), m_view(view)
 {
     m_panel = new class Catalog(&view);

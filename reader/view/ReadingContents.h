@@ -9,7 +9,7 @@
 #include <QObject>
 
 class Catalog;
-class QvbfBookDocument;
+class BookDocument;
 class ReadWidget;
 
 class ReadingContents : public QObject
@@ -19,7 +19,7 @@ class ReadingContents : public QObject
 public:
     // A QVBF book's outline comes from the book; a paged book's pages are read after the view opens,
     // so its outline comes from the file beside it.
-    ReadingContents(ReadWidget &view, const QvbfBookDocument *book, const QString &path);
+    ReadingContents(ReadWidget &view, const BookDocument *book, const QString &path);
 
     // The library's C interface has a function of the same name: the class is named as a class.
     class Catalog *panel() const { return m_panel; }

@@ -159,6 +159,20 @@ TEST_F(PdfBookDocumentTest, APlainFileAndItsTableOfContents)
     EXPECT_EQ(PdfBookDocument::openParts({}, 0, QString()), nullptr);
 }
 
+TEST_F(PdfBookDocumentTest, FixedPagesKeepTheirCountThroughALayoutAndHaveNoMarkup)
+{
+    std::unique_ptr<BookDocument> book = PdfBookDocument::openParts(sources(), 0, QString());
+    ASSERT_NE(book, nullptr);
+    const int pages = book->pageCount();
+    EXPECT_EQ(book->layOut(QStringLiteral("any"), 200, 100, {BookDocument::TextMeasures()}), pages);
+    EXPECT_EQ(book->pageCount(), pages);
+    EXPECT_EQ(book->paragraphCount(), -1);
+    EXPECT_TRUE(book->pageStarts().isEmpty());
+    EXPECT_TRUE(book->pageHtml(0).isEmpty());
+    EXPECT_TRUE(book->imageData(0).isEmpty());
+    EXPECT_FALSE(book->laidOutSize().isValid());
+}
+
 class QvbfBookDocumentTest : public readertest::ReaderTest
 {
 };

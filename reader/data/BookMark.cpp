@@ -18,6 +18,7 @@ const QString kStart = QStringLiteral("START");
 const QString kEnd = QStringLiteral("END");
 const QString kNote = QStringLiteral("NOTE");
 const QString kCreateTime = QStringLiteral("CREATE_TIME");
+const QString kSyncTime = QStringLiteral("SYNC_TIME");
 
 QString paragraphPart(const QString &position)
 {
@@ -30,7 +31,7 @@ QString editTimeAfterSync(const QDomNamedNodeMap &record)
 {
     const QString format = QString::fromLatin1(kDataTimeFormat);
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime synced = QDateTime::fromString(attributeValue(record, QStringLiteral("SYNC_TIME")), format);
+    const QDateTime synced = QDateTime::fromString(attributeValue(record, kSyncTime), format);
     return (synced.isValid() && now <= synced.addMSecs(999) ? synced.addSecs(1) : now).toString(format);
 }
 

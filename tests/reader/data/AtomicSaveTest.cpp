@@ -2,39 +2,12 @@
 #include "reader/data/DefaultShelf.h"
 
 #include "tests/reader/data/DataTestSupport.h"
+#include "tests/reader/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace
 {
-
-// Makes every regular file of this process stop growing at a size, as a full disk would, while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved = {};
-    void (*m_savedHandler)(int) = SIG_DFL;
-};
 
 class AtomicSaveTest : public datatest::DataTest
 {
@@ -57,7 +30,7 @@ TEST_F(AtomicSaveTest, AWriteThatFailsLeavesTheOldFile)
     ASSERT_TRUE(writeFileAtomically(path, "old content", false));
     QString error;
     {
-        FileSizeLimit fullDisk(64);
+        readertest::FileSizeLimit fullDisk(64);
         EXPECT_FALSE(writeFileAtomically(path, QByteArray(4096, 'n'), false, &error));
     }
     EXPECT_FALSE(error.isEmpty());
@@ -80,7 +53,7 @@ TEST_F(AtomicSaveTest, AShelfThatCannotBeSavedSaysSoAndKeepsItsBooks)
         shelf.addBook(makeAttributeMap({{"bookid", QString::number(index + 2)}, {"bookname", QString(40, 'x')}}),
                       QString::number(index + 2));
     {
-        FileSizeLimit fullDisk(static_cast<rlim_t>(saved.size()) + 100);
+        readertest::FileSizeLimit fullDisk(static_cast<rlim_t>(saved.size()) + 100);
         EXPECT_EQ(shelf.save(), -1);
     }
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), saved);

@@ -57,24 +57,6 @@ class DownloadFailureJourneyTest : public readertest::JourneyTest
 {
 protected:
     QJsonObject loan() const { return serviceUser().value("loans").toObject().value(kBookId).toObject(); }
-
-    // The reader at the machine whose folder is given, logged in as a person logs in.
-    MainWindow &enterMachineAt(const QString &root)
-    {
-        m_session.reset();
-        QApplication::processEvents();
-        DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
-        m_session = readySession();
-        QTest::keyClicks(m_session->loginDialog().accountField(), testsupport::kServiceUser);
-        QTest::keyClicks(m_session->loginDialog().passwordField(), testsupport::kServicePassword);
-        QTest::mouseClick(m_session->loginDialog().loginButton(), Qt::LeftButton);
-        MainWindow &window = m_session->mainWindow();
-        EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
-        window.resize(1280, 800);
-        window.requests().waitForRequests();
-        QApplication::processEvents();
-        return window;
-    }
 };
 
 TEST_F(DownloadFailureJourneyTest, AFullDiskKeepsTheLoanAndTheBookAndSaysSo)

@@ -5,15 +5,15 @@
 // service holds afterwards.
 
 #include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BookLending.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
-#include "reader/data/DefaultShelf.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
-#include "reader/shell/ShelfController.h"
 #include "reader/shell/ScriptedPrompter.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfScreen.h"
 #include "reader/view/MyWebView.h"
@@ -81,9 +81,14 @@ protected:
     // the login button.
     MainWindow &enterMachine(const QString &name)
     {
+        return enterMachineAt(QString::fromStdString(WorkPath(name.toStdString())));
+    }
+
+    // The same at the machine whose folder is given.
+    MainWindow &enterMachineAt(const QString &root)
+    {
         m_session.reset();
         QApplication::processEvents();
-        const QString root = QString::fromStdString(WorkPath(name.toStdString()));
         DataFolder::install(DataFolder(root + "/data", root + "/state", programFolder()));
         m_session = readySession();
         QTest::keyClicks(m_session->loginDialog().accountField(), testsupport::kServiceUser);
@@ -185,8 +190,9 @@ protected:
     // "退出阅读" on the toolbar, then the requests it sent have their answers.
     static bool leaveBook(MainWindow &window)
     {
-        QPushButton *back = window.readingSide().toolBar() ? buttonWithText<QPushButton>(window.readingSide().toolBar(), QStringLiteral("退出阅读"))
-                                             : nullptr;
+        QPushButton *back = window.readingSide().toolBar() ? buttonWithText<QPushButton>(window.readingSide().toolBar(),
+                                                                                         QStringLiteral("退出阅读"))
+                                                           : nullptr;
         if (!back)
             return false;
         QTest::mouseClick(back, Qt::LeftButton);

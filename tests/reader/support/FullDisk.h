@@ -1,7 +1,7 @@
 #pragma once
 
-// The disk is full for the scope: every write past the first byte fails (as on a full disk) instead of
-// stopping the program.
+// Writes that would make a file larger than the limit fail (as on a full disk) instead of stopping the
+// program, for the scope.
 
 #include <csignal>
 
@@ -10,28 +10,35 @@
 namespace readertest
 {
 
-class FullDisk
+class FileSizeLimit
 {
 public:
-    FullDisk()
+    explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_limit);
         m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = m_limit;
-        full.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &full);
+        rlimit limited = m_limit;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
     }
-    ~FullDisk()
+    ~FileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &m_limit);
         std::signal(SIGXFSZ, m_handler);
     }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
     rlimit m_limit{};
     void (*m_handler)(int) = nullptr;
+};
+
+// The disk is full for the scope: every write fails.
+class FullDisk : public FileSizeLimit
+{
+public:
+    FullDisk() : FileSizeLimit(0) {}
 };
 
 } // namespace readertest

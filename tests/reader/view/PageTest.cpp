@@ -1,3 +1,4 @@
+#include "reader/engine/PdfPage.h"
 #include "reader/view/Page.h"
 #include "tests/reader/engine/PdfFixtures.h"
 

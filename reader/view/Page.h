@@ -1,9 +1,9 @@
 #pragma once
 
-// The label that shows one page of a book with fixed pages: the rendered page as its pixmap, and on top of it the text
-// selection, search hits and the reader's underlines and notes. It lets the reader select text with the
-// mouse, copy or save a picture, and set a bookmark through a round button in its upper right corner.
-// Boxes are kept in page space and drawn at the zoom factor.
+// The label that shows one page of a book with fixed pages: the rendered page as its pixmap, and on top
+// of it the text selection, search hits and the reader's underlines and notes. It lets the reader select
+// text with the mouse, copy or save a picture, and set a bookmark through a round button in its upper
+// right corner. Boxes are kept in page space and drawn at the zoom factor.
 
 #include "reader/engine/BookPage.h"
 #include "reader/view/PageMark.h"

@@ -5,6 +5,8 @@
 // coordinates (the place marks are kept in, which outlives a new layout). A PDF book has fixed pages;
 // a QVBF book's pages come from laying it out for the view, so its page count changes with the layout.
 
+#include "reader/engine/BookPage.h"
+#include "reader/engine/PageRenderer.h"
 #include "reader/engine/SearchInfo.h"
 
 #include <QByteArray>
@@ -79,4 +81,10 @@ public:
     virtual QString pageHtml(int /*page*/) const { return QString(); }
     virtual QByteArray imageData(int /*image*/) const { return QByteArray(); }
     virtual QSize laidOutSize() const { return QSize(); }
+
+    // A page loaded for display, and a renderer that draws pages on a thread of its own; null where the
+    // view draws the pages itself from their markup. The renderer reads the book's files and bytes: it
+    // goes before the document.
+    virtual std::unique_ptr<BookPage> page(int /*page*/) const { return nullptr; }
+    virtual std::unique_ptr<PageRenderer> pageRenderer() const { return nullptr; }
 };

@@ -88,6 +88,11 @@ std::unique_ptr<PdfBookDocument> BookDocumentFactory::openPaged(const BookSource
     return nullptr;
 }
 
+QByteArray BookDocumentFactory::outlineBeside(const QString &path)
+{
+    return PdfBookDocument::outlineBeside(path);
+}
+
 std::unique_ptr<BookDocument> BookDocumentFactory::openReflowing(const BookSource &source, QString *error)
 {
     if (!source.library)

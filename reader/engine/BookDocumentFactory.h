@@ -56,6 +56,8 @@ public:
     static std::unique_ptr<BookDocument> open(const BookSource &source, QString *error = nullptr);
     // A book of fixed pages: a PDF file, or a container's loaded parts as one book. Null for a QVBF book.
     static std::unique_ptr<PdfBookDocument> openPaged(const BookSource &source, QString *error = nullptr);
+    // The table of contents delivered beside a book's file, for a book shown without its document.
+    static QByteArray outlineBeside(const QString &path);
     // A QVBF book: the library opens it by its id; its pages come from laying it out for the view.
     static std::unique_ptr<BookDocument> openReflowing(const BookSource &source, QString *error = nullptr);
 };

@@ -1,5 +1,6 @@
 #include "reader/engine/PdfBookDocument.h"
 
+#include "reader/engine/PdfBookPageRenderer.h"
 #include "reader/engine/PdfPage.h"
 #include "reader/engine/TextSearch.h"
 
@@ -75,10 +76,15 @@ QString PdfBookDocument::pageText(int page, QList<QRectF> &boxes) const
     return place.first < 0 ? QString() : m_parts[static_cast<size_t>(place.first)]->pageText(place.second, boxes);
 }
 
-std::unique_ptr<PdfPage> PdfBookDocument::page(int page) const
+std::unique_ptr<BookPage> PdfBookDocument::page(int page) const
 {
     const QPair<int, int> place = partOfPage(page);
     return place.first < 0 ? nullptr : m_parts[static_cast<size_t>(place.first)]->page(place.second);
+}
+
+std::unique_ptr<PageRenderer> PdfBookDocument::pageRenderer() const
+{
+    return std::make_unique<PdfBookPageRenderer>(sources(), m_places);
 }
 
 QByteArray PdfBookDocument::outline() const

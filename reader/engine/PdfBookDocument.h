@@ -40,7 +40,9 @@ public:
     // The page's text with one box per character.
     QString pageText(int page, QList<QRectF> &boxes) const;
     // The loaded page, or null for a page outside the book.
-    std::unique_ptr<PdfPage> page(int page) const;
+    std::unique_ptr<BookPage> page(int page) const override;
+    // Draws on its own copies of the parts (see PdfPageRenderer).
+    std::unique_ptr<PageRenderer> pageRenderer() const override;
     // The part and the index in it of a book page; -1, -1 outside the book.
     QPair<int, int> partOfPage(int page) const;
     // Where each part's bytes come from, in part order (for threads that open their own copies).

@@ -4,6 +4,7 @@
 // character, a character hit test and the pictures on it. Geometry is in page space (PDF points, origin at
 // the top left); toViewPoint, toPagePoint and toViewRect map between page space and view pixels.
 
+#include "reader/engine/BookPage.h"
 #include "reader/engine/PdfPageData.h"
 #include "reader/engine/PdfTextSpan.h"
 
@@ -15,11 +16,11 @@
 
 #include <memory>
 
-class PdfPage
+class PdfPage : public BookPage
 {
 public:
     explicit PdfPage(std::unique_ptr<PdfPageData> data);
-    ~PdfPage();
+    ~PdfPage() override;
     PdfPage(const PdfPage &) = delete;
     PdfPage &operator=(const PdfPage &) = delete;
 
@@ -28,19 +29,20 @@ public:
     // larger than PdfDocument::maxRenderedPixels.
     void renderPage(QImage &image, float scaleX, float scaleY, float rotation,
                     pdfdraw::PageCookie *cookie = nullptr) const;
-    QString extractText(QList<QRectF> &boxes) const;
-    bool charAt(const QPointF &point, QRectF &box) const;
+    void draw(QImage &image, float scale) const override { renderPage(image, scale, scale, 0); }
+    QString extractText(QList<QRectF> &boxes) const override;
+    bool charAt(const QPointF &point, QRectF &box) const override;
     // The topmost picture whose box holds the point, or -1.
-    int imageAt(const QPointF &point) const;
+    int imageAt(const QPointF &point) const override;
     // The picture at its own resolution; false when it cannot be decoded or converted. A picture that has
     // no data of its own leaves the pixmap untouched.
-    bool renderImage(int index, QPixmap &pixmap) const;
+    bool renderImage(int index, QPixmap &pixmap) const override;
     // The same, as an 8-bit palette image for pictures of at most 256 colours, else 32 bits.
     bool renderImage(int index, QImage &image) const;
 
-    QPointF toPagePoint(const QPointF &point, float scaleX, float scaleY, float rotation) const;
-    QPointF toViewPoint(const QPointF &point, float scaleX, float scaleY, float rotation) const;
-    QRectF toViewRect(const QRectF &rect, float scaleX, float scaleY, float rotation) const;
+    QPointF toPagePoint(const QPointF &point, float scaleX, float scaleY, float rotation) const override;
+    QPointF toViewPoint(const QPointF &point, float scaleX, float scaleY, float rotation) const override;
+    QRectF toViewRect(const QRectF &rect, float scaleX, float scaleY, float rotation) const override;
 
     const QList<PdfTextSpan> &spans() const;
     int imageCount() const;

@@ -55,7 +55,7 @@ void Page::setMarked(bool marked)
     styleMarkButton();
 }
 
-void Page::setPageInfo(std::unique_ptr<PdfPage> page, bool draw)
+void Page::setPageInfo(std::unique_ptr<BookPage> page, bool draw)
 {
     m_page = std::move(page);
     if (!m_page)
@@ -94,7 +94,7 @@ void Page::renderPixmap()
     if (!m_page || !pixmap(Qt::ReturnByValue).isNull())
         return;
     QImage image;
-    m_page->renderPage(image, m_zoom, m_zoom, 0);
+    m_page->draw(image, m_zoom);
     if (image.isNull())
     {
         releasePage();

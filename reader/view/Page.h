@@ -1,11 +1,11 @@
 #pragma once
 
-// The label that shows one page of a PDF book: the rendered page as its pixmap, and on top of it the text
-// selection, search hits and the reader's underlines and notes. It lets the reader select text with the
-// mouse, copy or save a picture, and set a bookmark through a round button in its upper right corner.
-// Boxes are kept in page space and drawn at the zoom factor.
+// The label that shows one page of a book with fixed pages: the rendered page as its pixmap, and on top
+// of it the text selection, search hits and the reader's underlines and notes. It lets the reader select
+// text with the mouse, copy or save a picture, and set a bookmark through a round button in its upper
+// right corner. Boxes are kept in page space and drawn at the zoom factor.
 
-#include "reader/engine/PdfPage.h"
+#include "reader/engine/BookPage.h"
 #include "reader/view/PageMark.h"
 
 #include <QLabel>
@@ -35,13 +35,13 @@ public:
     void setHighlightVisible(bool visible);
     void setMarked(bool marked);
     bool isMarked() const { return m_marked; }
-    PdfPage *pageInfo() const { return m_page.get(); }
+    BookPage *pageInfo() const { return m_page.get(); }
     // Whether the page's picture is shown.
     bool hasContent() const { return !pixmap(Qt::ReturnByValue).isNull(); }
 
     // Attaches the page's content and renders it; null shows the damaged-page text. Without draw the
     // picture comes later, through showImage.
-    void setPageInfo(std::unique_ptr<PdfPage> page, bool draw = true);
+    void setPageInfo(std::unique_ptr<BookPage> page, bool draw = true);
     void renderPixmap();
     // Shows a picture of the page drawn elsewhere; a null image releases the page as a failed drawing does.
     void showImage(QImage image);
@@ -113,7 +113,7 @@ private:
     QRectF m_pressedCharBox;
     QPoint m_lastMousePoint;
     bool m_highlight = false;
-    std::unique_ptr<PdfPage> m_page;
+    std::unique_ptr<BookPage> m_page;
     QList<QRectF> m_selectionBoxes;
     QList<QRectF> m_searchBoxes;
     QString m_selectedText;

@@ -4,8 +4,6 @@
 #include "reader/common/ReaderPrompter.h"
 #include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/LoadDocument.h"
-#include "reader/engine/PdfPage.h"
-#include "reader/engine/PdfPageRenderer.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"
@@ -26,11 +24,6 @@ PdfPageView::PdfPageView(QWidget *dialogParent, QObject *parent) : QObject(paren
 PdfPageView::~PdfPageView()
 {
     release();
-}
-
-void PdfPageView::RendererDeleter::operator()(PdfPageRenderer *renderer) const
-{
-    delete renderer;
 }
 
 bool PdfPageView::isDouble() const
@@ -85,7 +78,7 @@ void PdfPageView::openFile(const QString &path)
 {
     BookSource source;
     source.path = path;
-    std::unique_ptr<PdfBookDocument> document = BookDocumentFactory::openPaged(source);
+    std::unique_ptr<BookDocument> document = BookDocumentFactory::open(source);
     emit signal_loadFinished(document != nullptr);
     if (document)
         showDocument(std::move(document));
@@ -106,7 +99,7 @@ void PdfPageView::openContainer(EbookLibrary *library, const QString &bookPath, 
         source.path = bookPath;
         source.library = library;
         source.parts = m_loader->parts();
-        std::unique_ptr<PdfBookDocument> document = BookDocumentFactory::openPaged(source);
+        std::unique_ptr<BookDocument> document = BookDocumentFactory::open(source);
         if (!document)
             return;
         const int created = document->pageCount();
@@ -118,7 +111,7 @@ void PdfPageView::openContainer(EbookLibrary *library, const QString &bookPath, 
     m_loader->start();
 }
 
-void PdfPageView::showDocument(std::unique_ptr<PdfBookDocument> document)
+void PdfPageView::showDocument(std::unique_ptr<BookDocument> document)
 {
     m_document = std::move(document);
     createPages();
@@ -172,8 +165,9 @@ void PdfPageView::attach()
     connect(m_reader, &ReadWidget::signal_pageZoom, this, &PdfPageView::on_pageZoom_slot, Qt::UniqueConnection);
     if (m_toolBar)
         m_toolBar->setPageCount(m_totalPages);
-    m_renderer.reset(new PdfPageRenderer(m_document->sources()));
-    connect(m_renderer.get(), &PdfPageRenderer::signal_pageImage, this, &PdfPageView::on_pageImage_slot);
+    m_renderer = m_document->pageRenderer();
+    if (m_renderer)
+        connect(m_renderer.get(), &PageRenderer::signal_pageImage, this, &PdfPageView::on_pageImage_slot);
     m_readingTimer.start();
     const int position = m_reader->position().toInt();
     const int y = position > 0 ? pageOffset(position) : 0;

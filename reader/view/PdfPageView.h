@@ -3,10 +3,10 @@
 // The paged view of a book with fixed pages: one fixed-size label per page in a scroll column, content
 // only for the pages in view and their neighbours (about ten at once), drawn on the renderer's thread,
 // zoom, resize and page-mode relayout, reading time per page turn, the toolbar's navigation, and the
-// marks drawn on the pages. It shows a PdfBookDocument inside the reading view's page column and is
+// marks drawn on the pages. It shows a book of fixed pages inside the reading view's page column and is
 // what the reading view's PDF actions are carried out through.
 
-#include "reader/engine/PdfBookDocument.h"
+#include "reader/engine/BookDocument.h"
 #include "reader/view/PdfAreaGeometry.h"
 #include "reader/view/PdfMarkHost.h"
 
@@ -30,7 +30,6 @@ class CToolBar;
 class EbookLibrary;
 class MyScrollArea;
 class Page;
-class PdfPageRenderer;
 class ReadWidget;
 class SwitchLayout;
 class QWidget;
@@ -62,7 +61,7 @@ public:
     // Lets every page, the renderer and the document go, and removes the area.
     void release();
 
-    const PdfBookDocument *document() const { return m_document.get(); }
+    const BookDocument *document() const { return m_document.get(); }
     MyScrollArea *scrollArea() const { return m_scrollArea; }
     const QList<Page *> &pages() const { return m_pages; }
     const pdfarea::RenderedPages &renderedPages() const { return m_renderedPages; }
@@ -145,7 +144,7 @@ public slots:
     void on_savePic_slot(QPixmap picture);
 
 private:
-    void showDocument(std::unique_ptr<PdfBookDocument> document);
+    void showDocument(std::unique_ptr<BookDocument> document);
     int createPages();
     void attach();
     QVector<int> pageHeights() const;
@@ -169,7 +168,7 @@ private:
     QList<Page *> m_pages;
     // Holds the container parts' bytes that the document reads in place: it goes after the document.
     std::unique_ptr<CLoadDocument> m_loader;
-    std::unique_ptr<PdfBookDocument> m_document;
+    std::unique_ptr<BookDocument> m_document;
     pdfarea::RenderedPages m_renderedPages;
     int m_bookPageCount = 0;
     int m_totalPages = 0;
@@ -180,11 +179,7 @@ private:
     int m_laidOutAreaWidth = 0;
     QPointer<Page> m_selectedPage;
     // Goes before the document and part data whose bytes it reads.
-    struct RendererDeleter
-    {
-        void operator()(PdfPageRenderer *renderer) const;
-    };
-    std::unique_ptr<PdfPageRenderer, RendererDeleter> m_renderer;
+    std::unique_ptr<PageRenderer> m_renderer;
     QSize m_viewportSize;
     bool m_zoomApplied = false;
     bool m_renderInPlace = false;

@@ -2,8 +2,6 @@
 // renderer's thread, resize and zoom, and the reading time counted per page turn.
 #include "reader/view/PdfPageView.h"
 
-#include "reader/engine/PdfPage.h"
-#include "reader/engine/PdfPageRenderer.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/PageNavigation.h"
@@ -38,14 +36,13 @@ void PdfPageView::releaseOldestPage()
 void PdfPageView::requestPageImage(int pageIndex, bool ahead)
 {
     Page *page = m_pages[pageIndex];
-    const QPair<int, int> place = m_document->partOfPage(pageIndex);
     if (ahead)
     {
         if (page->pageInfo() || !m_renderer || m_renderer->isPending(pageIndex))
             return;
         releaseOldestPage();
         m_renderedPages.add(pageIndex);
-        m_renderer->request(pageIndex, place.first, place.second, page->scale(), false);
+        m_renderer->request(pageIndex, pageIndex, page->scale(), false);
         return;
     }
     if (!page->pageInfo())
@@ -54,7 +51,7 @@ void PdfPageView::requestPageImage(int pageIndex, bool ahead)
         m_renderedPages.add(pageIndex);
     }
     if (page->pageInfo() && !page->hasContent() && m_renderer)
-        m_renderer->request(pageIndex, place.first, place.second, page->scale(), true);
+        m_renderer->request(pageIndex, pageIndex, page->scale(), true);
 }
 
 void PdfPageView::on_pageImage_slot(int pageIndex, QImage image)

@@ -1,6 +1,6 @@
 #include "reader/view/ReadingContents.h"
 
-#include "reader/engine/PdfBookDocument.h"
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
@@ -10,7 +10,7 @@ namespace
 
 QByteArray outlineOf(const BookDocument *book, const QString &path)
 {
-    QByteArray outline = book ? book->outline() : PdfBookDocument::outlineBeside(path);
+    QByteArray outline = book ? book->outline() : BookDocumentFactory::outlineBeside(path);
     outline.replace("subcatalog", "children");
     return outline;
 }

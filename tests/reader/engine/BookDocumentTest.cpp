@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,40 @@ TEST_F(PdfBookDocumentTest, FixedPagesKeepTheirCountThroughALayoutAndHaveNoMarku
     EXPECT_FALSE(book->laidOutSize().isValid());
 }
 
+// The renderer takes book page numbers: each arrives as the page of its part that the book holds there,
+// and a page past the book's limit arrives undrawn though its part has it.
+TEST_F(PdfBookDocumentTest, ItsRendererDrawsBookPagesFromTheirParts)
+{
+    std::unique_ptr<BookDocument> book = PdfBookDocument::openParts(sources(), 10, QString());
+    ASSERT_NE(book, nullptr);
+    std::unique_ptr<PageRenderer> renderer = book->pageRenderer();
+    ASSERT_NE(renderer, nullptr);
+    QHash<int, QImage> delivered;
+    QObject::connect(renderer.get(), &PageRenderer::signal_pageImage,
+                     [&delivered](int slot, QImage image) { delivered.insert(slot, image); });
+    const QList<int> pages{0, 5, 9, 10, -1};
+    for (int page : pages)
+        renderer->request(page + 100, page, 1.0f, page == 9);
+    EXPECT_EQ(renderer->pendingCount(), pages.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == pages.size(); }, 20000));
+    EXPECT_EQ(renderer->pendingCount(), 0);
+    for (int page : pages)
+    {
+        SCOPED_TRACE(page);
+        const std::unique_ptr<BookPage> loaded = book->page(page);
+        if (!loaded)
+        {
+            EXPECT_TRUE(delivered.value(page + 100).isNull());
+            continue;
+        }
+        QImage expected;
+        loaded->draw(expected, 1.0f);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(delivered.value(page + 100), expected);
+    }
+    EXPECT_NE(delivered.value(105), delivered.value(100));
+}
+
 class QvbfBookDocumentTest : public readertest::ReaderTest
 {
 };
@@ -192,6 +227,9 @@ TEST_F(QvbfBookDocumentTest, LaysOutSearchesAndPlacesPagesByParagraph)
     EXPECT_EQ(book.pageText(1), library.pageText(1));
     EXPECT_FALSE(book.pageHtml(1).isEmpty());
     EXPECT_TRUE(book.pageText(pages).isEmpty());
+    // The view draws these pages from their markup.
+    EXPECT_EQ(book.page(1), nullptr);
+    EXPECT_EQ(book.pageRenderer(), nullptr);
 
     for (int page : {0, 1, pages / 2, pages - 1})
     {

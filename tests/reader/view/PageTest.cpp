@@ -1,4 +1,5 @@
 #include "reader/view/Page.h"
+#include "reader/engine/PdfPage.h"
 #include "tests/reader/engine/PdfFixtures.h"
 
 #include <QApplication>

@@ -14,7 +14,6 @@
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
 #include "reader/engine/BookDocumentFactory.h"
-#include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
 #include "reader/view/ReadingNotes.h"

@@ -231,8 +231,8 @@ void ReflowPageColumns::forgetPageArea()
 
 QSize ReflowPageColumns::pageBox(const MyWebView *view) const
 {
-    const int areaWidth = m_pageArea->width();
-    const int width = (m_view.isDoublePage() && areaWidth < 1810) ? (areaWidth - 110) / 2 - 80 : view->width() - 80;
+    const int width = (m_view.isDoublePage() && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
+                                                                            : view->width() - 80;
     return QSize(width, view->height());
 }
 

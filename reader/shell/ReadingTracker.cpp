@@ -11,6 +11,7 @@
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/ShelfList.h"
 
 #include <QMessageBox>
@@ -288,5 +289,5 @@ void ReadingTracker::windowStateChanged(bool minimised)
     if (isPdfReading())
         m_reading.pdfView()->readingTimer().start();
     else
-        view->loadPageView();
+        view->columns().loadPageView();
 }

@@ -9,11 +9,12 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
+#include "reader/view/ReflowPageColumns.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -59,26 +60,27 @@ void QvbfReadingSurface::underlineSelection()
     {
         reader.readingBubble()->m_deletePending = true;
         const QPoint point = reader.readingBubble()->m_selectionPoint;
-        const QString key = hitNote(point.x(), point.y(), reader.activePageView(), QString(), false);
+        const QString key = hitNote(point.x(), point.y(), reader.columns().activePageView(), QString(), false);
         if (!key.isEmpty())
-            runPageScript(reader.activePageView(), pagescript::call(QStringLiteral("deleteLineObject"), {key}));
+            runPageScript(reader.columns().activePageView(),
+                          pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
-        addUnderline(reader.activePageView(),
+        addUnderline(reader.columns().activePageView(),
                      reader.readingBubble()->m_submittingNote ? reader.readingBubble()->m_submittedNote : QString(),
                      qvbfmarks::kDefaultNoteColor, false);
     }
     if (!reader.readingBubble()->m_submittingNote)
-        reader.loadPageView();
+        reader.columns().loadPageView();
 }
 
 void QvbfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
     Q_UNUSED(note);
-    addUnderline(m_view.activePageView(), QString(), colour, true);
+    addUnderline(m_view.columns().activePageView(), QString(), colour, true);
     m_view.readingBubble()->m_noteColor = colour;
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
 }
 
 QPoint QvbfReadingSurface::bubbleOrigin() const
@@ -101,7 +103,7 @@ void QvbfReadingSurface::submitNote(const QString &text)
     {
         reader.readingBubble()->m_selectedText.clear();
         hitNote(reader.readingBubble()->m_selectionPoint.x(), reader.readingBubble()->m_selectionPoint.y(),
-                reader.activePageView(), text, true);
+                reader.columns().activePageView(), text, true);
         reader.bubble()->hide();
         reader.readingBubble()->m_modifying = false;
     }
@@ -111,7 +113,7 @@ void QvbfReadingSurface::submitNote(const QString &text)
     }
     reader.bubble()->setUnderlined(true);
     reader.bubble()->setText(QString());
-    reader.loadPageView();
+    reader.columns().loadPageView();
 }
 
 void QvbfReadingSurface::deleteBubbleNote()
@@ -170,12 +172,12 @@ bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
 
 void QvbfReadingSurface::redrawMarks()
 {
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
 }
 
 void QvbfReadingSurface::reloadPages()
 {
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
 }
 
 bool QvbfReadingSurface::showsServerPosition(int paragraph, int character) const
@@ -201,7 +203,7 @@ void QvbfReadingSurface::offerLastPosition(bool marksChanged)
 {
     ReadWidget &reader = m_view;
     if (marksChanged)
-        reader.loadPageView();
+        reader.columns().loadPageView();
     if (reader.position().isEmpty() || reader.serverPosition() == reader.position() || reader.serverPlace().isEmpty())
         return;
     const QStringList parts = reader.serverPosition().split('_', Qt::SkipEmptyParts);
@@ -221,7 +223,7 @@ void QvbfReadingSurface::offerLastPosition(bool marksChanged)
             return;
         }
     }
-    reader.loadPageView();
+    reader.columns().loadPageView();
     reader.clearServerPosition();
 }
 
@@ -271,7 +273,7 @@ void QvbfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
 void QvbfReadingSurface::goToSearchResult()
 {
     m_view.search()->setSearchMode(true);
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
 }
 
 void QvbfReadingSurface::markCatalogPlace(class Catalog &catalog) const
@@ -281,7 +283,7 @@ void QvbfReadingSurface::markCatalogPlace(class Catalog &catalog) const
 
 void QvbfReadingSurface::searchFoundNothing()
 {
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
 }
 
 void QvbfReadingSurface::changeTextSize(int index)
@@ -290,16 +292,16 @@ void QvbfReadingSurface::changeTextSize(int index)
     const QString fontClass = readingstyles::fontClassOfIndex(index);
     if (!fontClass.isEmpty())
         reader.setFontClass(fontClass);
-    if (QWebFrame *frame = reader.frameOf(0))
+    if (QWebFrame *frame = reader.columns().frameOf(0))
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.fontClass()}));
-    reader.layOutPagesAgain();
+    reader.columns().layOutPagesAgain();
     reader.setCurrentPage(reader.pageOfParagraph(reader.currentParagraph()));
 }
 
 bool QvbfReadingSurface::applyPageMode(bool doublePage)
 {
     ReadWidget &reader = m_view;
-    reader.arrangeColumns(doublePage);
+    reader.columns().arrangeColumns(doublePage);
     if (doublePage)
     {
         reader.setSideBarVisible(false);
@@ -307,7 +309,7 @@ bool QvbfReadingSurface::applyPageMode(bool doublePage)
     }
     else
     {
-        reader.removePageViews();
+        reader.columns().removePageViews();
         reader.setSideBarVisible(reader.sideBarShown());
         reader.setSideToggleChecked(!reader.sideBarShown());
     }
@@ -322,5 +324,5 @@ void QvbfReadingSurface::showSideBar()
         reader.pageMode()->switchTo(false);
     reader.setSideBarVisible(true);
     reader.rememberSideBarShown(true);
-    reader.requestRepagination();
+    reader.columns().requestRepagination();
 }

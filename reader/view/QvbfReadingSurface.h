@@ -1,7 +1,8 @@
 #pragma once
 
-// The reading surface of a reflowing (QVBF) book: the view's own page columns, laid out for the
-// view's size, with underlines, notes and bookmarks drawn into the pages through the page script.
+// The reading surface of a reflowing (QVBF) book: the view's own page columns (ReflowPageColumns),
+// laid out for the view's size, with underlines, notes and bookmarks drawn into the pages through the
+// page script.
 
 #include "reader/view/ReadingSurface.h"
 

@@ -12,6 +12,7 @@
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingSearch.h"
+#include "reader/view/ReflowPageColumns.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -23,22 +24,22 @@ void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebVi
 {
     ReadWidget &reader = m_view;
     if (view)
-        reader.setActivePageView(view);
+        reader.columns().setActivePageView(view);
     reader.readingBubble()->m_selectionPoint = QPoint(x, y);
     if (text.isEmpty() || text == reader.readingBubble()->m_lastSelection)
     {
         reader.readingBubble()->m_lastSelection.clear();
-        hitNote(x, y, reader.activePageView(), QString(), false);
+        hitNote(x, y, reader.columns().activePageView(), QString(), false);
         return;
     }
     // A selection while search hits are shown is a selection like any other: the hits stay, and the
     // positions of the page's text count the same with them.
     reader.readingBubble()->m_lastSelection = text;
     reader.bubble()->setUnderlined(false);
-    if (reader.activePageView())
+    if (reader.columns().activePageView())
     {
-        x = qMin(x, reader.activePageView()->width());
-        y = qMin(y, reader.activePageView()->height());
+        x = qMin(x, reader.columns().activePageView()->width());
+        y = qMin(y, reader.columns().activePageView()->height());
     }
     const QPoint point(x, y);
     const int arrow = reader.readingBubble()->arrowFor(point, 0);
@@ -61,7 +62,8 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         return false;
     const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
                         range.value(QStringLiteral("StartCharIndex")).toString();
-    const QString colour = (reader.readingBubble()->m_noteColor.isEmpty() || useGivenColor) ? color : reader.readingBubble()->m_noteColor;
+    const QString colour =
+        (reader.readingBubble()->m_noteColor.isEmpty() || useGivenColor) ? color : reader.readingBubble()->m_noteColor;
     BookMark &notes = reader.marks().noteDocument();
     if (!reader.readingBubble()->m_selectedText.isEmpty())
     {

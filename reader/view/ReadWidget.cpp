@@ -18,6 +18,7 @@
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingViewResources.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/SearchList.h"
 
 #include <QApplication>
@@ -28,11 +29,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -86,7 +86,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     m_pageArea->setAttribute(Qt::WA_StyledBackground);
     m_pageArea->setStyleSheet(QStringLiteral("background:#f0f0f0"));
     m_pageArea->installEventFilter(this);
-    buildColumns();
+    m_columns = std::make_unique<ReflowPageColumns>(*this, m_pageArea);
 
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -99,12 +99,6 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     whole->setSpacing(0);
     whole->addLayout(m_row);
 
-    // Resizing sends a burst of sizes; the book is laid out once they have settled.
-    m_relayoutTimer = new QTimer(this);
-    m_relayoutTimer->setSingleShot(true);
-    m_relayoutTimer->setInterval(150);
-    connect(m_relayoutTimer, &QTimer::timeout, this, &ReadWidget::relayoutAfterResize);
-
     m_toast = new QLabel;
     m_toast->setFixedSize(162, 51);
     m_toast->setAlignment(Qt::AlignCenter);
@@ -116,7 +110,6 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     connect(m_toastTimer, &QTimer::timeout, m_toast, &QLabel::close);
 
     const DataFolder &folder = DataFolder::current();
-    m_templateAddress = QUrl::fromLocalFile(folder.programFile(QStringLiteral("web/qvbf.html"))).toString();
     m_marks.setBookId(m_bookId);
     m_marks.setSelectionSource([this] { return selectedText(); });
     m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
@@ -133,7 +126,7 @@ ReadWidget::~ReadWidget()
         m_toast->deleteLater();
     delete m_bookmarks;
     m_bookmarks = nullptr;
-    removePageViews();
+    m_columns->removePageViews();
     m_book.reset();
     delete m_document;
 }
@@ -206,42 +199,6 @@ void ReadWidget::buildSideBar(const QString &coverAddress)
     side->addWidget(m_bookInfo, 0, Qt::AlignTop);
 }
 
-void ReadWidget::buildColumns()
-{
-    auto *area = new QHBoxLayout(m_pageArea);
-    area->setContentsMargins(0, 0, 0, 0);
-    area->setSpacing(17);
-    for (Column &column : m_columns)
-    {
-        column.title = new QLabel(m_pageArea);
-        column.title->hide();
-        column.title->setStyleSheet(QStringLiteral("color:#333;font:bold 16px '%1'").arg(uiFontFamily()));
-        column.markButton = new QToolButton(m_pageArea);
-        column.markButton->hide();
-        column.markButton->setCheckable(true);
-        column.markButton->setFixedSize(21, 25);
-        column.markButton->setCursor(Qt::PointingHandCursor);
-        column.markButton->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/addmark.png);"));
-        column.separator = new QFrame(m_pageArea);
-        column.separator->setFrameShape(QFrame::HLine);
-        column.separator->setFrameShadow(QFrame::Sunken);
-        column.separator->setMaximumWidth(850);
-        column.separator->setFixedHeight(1);
-        column.separator->setStyleSheet(QStringLiteral("border:none;border-top:1px solid #ddd"));
-        column.separator->hide();
-        auto *header = new QHBoxLayout;
-        header->setContentsMargins(0, 0, 0, 0);
-        header->setSpacing(0);
-        header->addWidget(column.title);
-        header->addWidget(column.markButton);
-        column.layout = new QVBoxLayout;
-        column.layout->setContentsMargins(20, 0, 51, 0);
-        column.layout->addLayout(header);
-        column.layout->addWidget(column.separator, 0, Qt::AlignTop);
-        area->addLayout(column.layout);
-    }
-}
-
 bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
 {
     m_mainWindow = mainWindow;
@@ -253,7 +210,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
     m_document->setFilePath(path);
     if (reflowing)
     {
-        setPageHeadersVisible(true);
+        m_columns->setHeadersVisible(true);
         BookSource source;
         source.path = path;
         source.library = m_document;
@@ -265,19 +222,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
     }
     else
     {
-        for (Column &column : m_columns)
-        {
-            for (QWidget *part : {static_cast<QWidget *>(column.view), static_cast<QWidget *>(column.title),
-                                  static_cast<QWidget *>(column.markButton), static_cast<QWidget *>(column.separator)})
-                if (part)
-                    part->deleteLater();
-            column.view = nullptr;
-            column.title = nullptr;
-            column.markButton = nullptr;
-            column.separator = nullptr;
-        }
-        m_columns[1].layout->deleteLater();
-        m_columns[1].layout = nullptr;
+        m_columns->keepFirstLayoutOnly();
     }
 
     m_contents = new ReadingContents(*this, m_book.get(), path);
@@ -288,8 +233,8 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow)
     m_bookmarks = new ReadingBookmarks(*this);
     m_readingBubble = new ReadingBubble(*this);
     m_notes = new ReadingNotes(*this);
-    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
-        m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
+    for (int column = 0; column < ReflowPageColumns::kColumns; ++column)
+        m_bookmarks->watchButton(m_columns->markButton(column), column);
 
     m_fontsAndThemes->makeSelector(reflowing);
     m_openTime = QDateTime::currentDateTime();
@@ -309,9 +254,6 @@ void ReadWidget::emptyContainer(QWidget *container)
         {
             view->stop();
             view->close();
-            const int column = columnOfView(view);
-            if (column >= 0)
-                m_columns[static_cast<size_t>(column)].view = nullptr;
         }
         else if (!widget->children().isEmpty())
         {
@@ -324,15 +266,13 @@ void ReadWidget::emptyContainer(QWidget *container)
 
 void ReadWidget::closeBook()
 {
-    m_activeView = nullptr;
     emptyContainer(m_pageArea);
     emptyContainer(m_strip);
     emptyContainer(m_bookInfo);
     m_pageArea = nullptr;
     m_strip = nullptr;
     m_bookInfo = nullptr;
-    for (Column &column : m_columns)
-        column = Column();
+    m_columns->forgetPageArea();
     if (m_search)
         m_search->waitForSearch();
     m_book.reset();
@@ -376,6 +316,11 @@ void ReadWidget::chooseSurface()
 const BookDocument *ReadWidget::book() const
 {
     return m_surface->book();
+}
+
+QVBoxLayout *ReadWidget::pageLayout() const
+{
+    return m_columns->layout(0);
 }
 
 void ReadWidget::setReadProgress(int percent)
@@ -437,20 +382,9 @@ bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
             if (isSearchMode())
             {
                 m_search->setSearchMode(false);
-                loadPageView();
+                m_columns->loadPageView();
             }
         }
-        return QWidget::eventFilter(watched, event);
-    }
-    const bool pageView = (m_columns[0].view && watched == m_columns[0].view) ||
-                          (isDoublePage() && m_columns[1].view && watched == m_columns[1].view);
-    if (type == QEvent::Resize && m_columns[0].view && watched == m_columns[0].view)
-        m_relayoutTimer->start();
-    if (pageView && (type == QEvent::Wheel || type == QEvent::MouseButtonRelease))
-    {
-        emit signal_uncheckToolBar();
-        emit signal_closeAbout();
-        hidePanels();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -5,16 +5,15 @@
 // bookmarks (ReadingBookmarks), underlines and notes (ReadingNotes), the selection bubble
 // (ReadingBubble), search (ReadingSearch), text size and themes (ReadingFontsAndThemes) and one or two
 // page columns (ReadingPageMode); the view hands them the toolbar's and the pages' events. How the
-// pages are shown is its surface's part (ReadingSurface): for a QVBF book the reflowing surface lays
-// the book out in one or two page columns over the page template; for a PDF book the paged view
-// (PdfPageView) takes the page column and the paged surface passes the view's actions on to it.
+// pages are shown is its surface's part (ReadingSurface): for a QVBF book the reflowing surface shows
+// the book in the view's page columns (ReflowPageColumns), which lay it out over the page template;
+// for a PDF book the paged view (PdfPageView) takes the first column's layout and the paged surface
+// passes the view's actions on to it. The view keeps the book and where the reader is in it.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
 #include "reader/engine/BookDocumentFactory.h"
-#include "reader/engine/BookDocument.h"
-#include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
 #include "reader/view/ReadingNotes.h"
@@ -25,7 +24,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 class CFontSelector;
@@ -34,19 +32,15 @@ class CSearchList;
 class Catalog;
 class EbookLibrary;
 class MarkList;
-class MyWebView;
 class OutlineNote;
 class BookDocument;
 class PdfMarkHost;
-class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QToolButton;
 class QVBoxLayout;
-class QWebFrame;
 class ReadingBookmarks;
 class ReadingBubble;
 class ReadingContents;
@@ -54,6 +48,7 @@ class ReadingFontsAndThemes;
 class ReadingPageMode;
 class ReadingSearch;
 class ReadingSurface;
+class ReflowPageColumns;
 
 class ReadWidget : public QWidget
 {
@@ -82,7 +77,8 @@ public:
     void setPosition(const QString &position) { m_position = position; }
     QString position() const { return m_position; }
     EbookLibrary *document() const { return m_document; }
-    QVBoxLayout *pageLayout() const { return m_columns[0].layout; }
+    // The first page column's layout, which a paged book's view fills.
+    QVBoxLayout *pageLayout() const;
     QString bookId() const { return m_bookId; }
     void setUserId(const QString &userId);
     QString userId() const { return m_userId; }
@@ -140,40 +136,15 @@ public:
     bool messageBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool withCancel = false);
     void showToast(const QString &text);
 
-    // Pages of a QVBF book.
-    void createPageView(int column);
-    // Puts the page template's book into a page view once the template has loaded.
-    void fillPageView(MyWebView *view);
-    void loadPageView();
-    // The next loadPageView lays the book out again.
-    void requestRepagination() { m_repaginate = true; }
-    // Lays the book out again for the page views as they are now and shows the current page.
-    void layOutPagesAgain()
-    {
-        requestRepagination();
-        loadPageView();
-    }
-    // The page columns take one or two pages: their margins and the second column's header.
-    void arrangeColumns(bool doublePage);
+    // The page columns a QVBF book is shown in.
+    ReflowPageColumns &columns() const { return *m_columns; }
+    // Lays the book out for a page box and the page template's text measures, and finds the page the
+    // reader's place is on in the new layout; false when the book cannot be laid out.
+    bool layOutBook(QSize box, const QList<BookDocument::TextMeasures> &presets);
     bool showsPosition() const;
     // Where a laid-out QVBF page starts in the book; the book's start for a page not laid out.
     BookPlace placeOfPage(int page) const;
-    bool paginate(QWebFrame *frame, int width, int height);
-    // How the text of each layout preset comes out in the page template.
-    QList<BookDocument::TextMeasures> measureFonts(QWebFrame *frame) const;
-    BookDocument::TextMeasures measureFont(QWebFrame *frame, int level) const;
     int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(pageStarts(), paragraph); }
-    bool showPageHtml(QWebFrame *frame, int second);
-    void inlineImages(int from);
-    void injectPageHtml(QWebFrame *frame);
-    static QString chapterTitle(const QList<Contents::CONTENTS> &entries, int paragraph)
-    {
-        return pagehtml::chapterTitle(entries, paragraph);
-    }
-    void removePageViews();
-    // The size a QVBF page is laid out for in the given page view: the text's width and the page height.
-    QSize pageBox(const MyWebView *view) const;
-    QSize laidOutPageBox() const { return m_laidOutBox; }
 
     // Navigation.
     void goToPage();
@@ -191,13 +162,11 @@ public:
     int pageCount() const { return m_pageCount; }
     int paragraphCount() const { return m_paragraphCount; }
     int currentParagraph() const { return m_currentParagraph; }
+    void setCurrentParagraph(int paragraph) { m_currentParagraph = paragraph; }
+    // A page was put into view: its reading time starts.
+    void restartPageTimer() { m_pageTimer.restart(); }
     // Where each laid-out page starts: the laid-out book's own, none while the view has laid nothing out.
     const pagehtml::PageStarts &pageStarts() const;
-    int pageEndParagraph() const { return m_pageEndParagraph; }
-    int pageEndLength() const { return m_pageEndLength; }
-    QString currentPageHtml() const { return m_pageHtml; }
-    MyWebView *pageView(int column) const { return m_columns[static_cast<size_t>(column)].view; }
-    QLabel *chapterLabel(int column) const { return m_columns[static_cast<size_t>(column)].title; }
     QWidget *sideBar() const { return m_sideBar; }
     QWidget *pageArea() const { return m_pageArea; }
     // The contents panel (the library's C interface has a function named Catalog, hence "class").
@@ -210,7 +179,6 @@ public:
     QLabel *toast() const { return m_toast; }
     ReadingMarks &marks() { return m_marks; }
     bool isSearchMode() const;
-    QString templateAddress() const { return m_templateAddress; }
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
 
@@ -221,9 +189,6 @@ public:
     QPoint selectionPoint() const;
     // While the bubble changes a note, its icon takes the new text in place.
     bool isModifyingNote() const;
-    // The page view of the last selection or click on a QVBF page.
-    MyWebView *activePageView() const { return m_activeView; }
-    void setActivePageView(MyWebView *view) { m_activeView = view; }
     PdfMarkHost *pdfMarkHost() const { return m_pdfMarks; }
     // How far the page area stands from the view's left edge: the side bar when shown and its toggle.
     int widthLeftOfPageArea() const;
@@ -239,8 +204,6 @@ public:
     // Shows or hides the side bar and sets its toggle to match, leaving the toggle's picture as it is.
     void setSideBarOpen(bool open);
     void setSideToggleChecked(bool checked);
-    // The frame of a QVBF page column; null without its page view.
-    QWebFrame *frameOf(int column) const;
     // The page a search hit is on, before the surface turns there.
     void setCurrentPage(int page) { m_currentPage = page; }
     // The zoom a paged book's pages are shown at, which the boxes of its search hits follow.
@@ -250,7 +213,6 @@ public:
     ReadingBookmarks *bookmarks() const { return m_bookmarks; }
     ReadingNotes *notes() const { return m_notes; }
     void goToRecord(bool bookmarks, int row);
-    QToolButton *markButton(int column) const { return m_columns[static_cast<size_t>(column)].markButton; }
     QList<QDomNamedNodeMap> bookmarkRecords() const;
     QList<QDomNamedNodeMap> pageNotes() const;
     QList<ReadingNotes::NoteIcon> noteIcons() const;
@@ -285,7 +247,6 @@ public slots:
     void on_grapPic_slot();
     void on_savePic_slot();
     void on_reload_slot();
-    void on_finishLoad_slot(bool ok);
     void on_selection_slot(QString text, QPoint point, bool paragraphStart);
     void on_mark_slot();
     void on_note_slot();
@@ -307,23 +268,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Column
-    {
-        QLabel *title = nullptr;
-        QToolButton *markButton = nullptr;
-        MyWebView *view = nullptr;
-        QFrame *separator = nullptr;
-        QVBoxLayout *layout = nullptr;
-    };
-
     void applySideBarTheme(bool dark);
     void buildSideBar(const QString &coverAddress);
-    void buildColumns();
-    void setPageHeadersVisible(bool visible);
-    // After the page views changed size, the book is laid out again for the new room.
-    void relayoutAfterResize();
     void emptyContainer(QWidget *container);
-    int columnOfView(const MyWebView *view) const;
     // Makes the surface that fits the book's format.
     void chooseSurface();
 
@@ -332,8 +279,6 @@ private:
     QWidget *m_pageArea = nullptr;
     QWidget *m_strip = nullptr;
     QHBoxLayout *m_row = nullptr;
-    QTimer *m_relayoutTimer = nullptr;
-    QSize m_laidOutBox;
     // Lives in the strip, which closing a book empties.
     QPointer<QPushButton> m_sideToggle;
     bool m_messageBoxOpen = false;
@@ -347,7 +292,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_percentLabel = nullptr;
     QWidget *m_bookInfo = nullptr;
-    std::array<Column, 2> m_columns;
+    std::unique_ptr<ReflowPageColumns> m_columns;
     std::unique_ptr<ReadingSurface> m_surface;
 
     // Book.
@@ -358,10 +303,6 @@ private:
     EbookLibrary *m_document = nullptr;
     // A QVBF book's pages over the library object above; null for other books.
     std::unique_ptr<BookDocument> m_book;
-    QString m_pageHtml;
-    QByteArray m_splicedPage;
-    QWebFrame *m_injectedFrame = nullptr;
-    bool m_injected = false;
     int m_paragraphCount = 0;
     int m_currentParagraph = 0;
     ReadingContents *m_contents = nullptr;
@@ -377,15 +318,11 @@ private:
     float m_pdfZoom = 1.0f;
     QTimer *m_toastTimer = nullptr;
     QLabel *m_toast = nullptr;
-    QString m_templateAddress;
     int m_currentPage = 0;
     int m_pageCount = 0;
-    int m_pageEndParagraph = 0;
-    int m_pageEndLength = 0;
     ReadingMarks m_marks;
     QString m_bookId;
     QString m_userId;
-    bool m_repaginate = true;
     QString m_serverPosition;
     QString m_serverPlace;
     bool m_marksSynced = false;
@@ -393,7 +330,4 @@ private:
     QDateTime m_openTime;
     QElapsedTimer m_pageTimer;
     quint64 m_readingTimeMs = 0;
-
-    // The page view of the last selection; reset whenever the page views are removed.
-    MyWebView *m_activeView = nullptr;
 };

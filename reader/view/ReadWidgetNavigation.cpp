@@ -1,5 +1,5 @@
-// Page commands, the toolbar's text size, page mode and search handed to their features, and the offer of
-// the position read elsewhere.
+// Where the reader is in the laid-out book and the page commands that move it, the toolbar's text size,
+// page mode and search handed to their features, and the offer of the position read elsewhere.
 
 #include "reader/engine/EbookLibrary.h"
 #include "reader/view/MyWebView.h"
@@ -9,34 +9,16 @@
 #include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/SearchList.h"
-
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 void ReadWidget::goToPage()
 {
     addReadingTime();
-    const int columns = m_pageMode->columns();
-    for (int i = 0; i < columns; ++i)
-    {
-        Column &column = m_columns[static_cast<size_t>(i)];
-        if (!column.view)
-            continue;
-        for (QLabel *marker : column.view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-            if (QString::fromLatin1(marker->metaObject()->className()) == QLatin1String("QLabel"))
-                marker->deleteLater();
-        for (QWidget *part : {static_cast<QWidget *>(column.title), static_cast<QWidget *>(column.separator),
-                              static_cast<QWidget *>(column.markButton)})
-            if (part && part->isHidden())
-                part->show();
-    }
+    m_columns->clearPageMarkers();
     if (m_pageCount > 0)
         setReadProgress(PageNavigation(m_currentPage, m_pageCount, isDoublePage()).progress());
-    loadPageView();
+    m_columns->loadPageView();
 }
 
 void ReadWidget::turnTo(int page)
@@ -98,7 +80,61 @@ void ReadWidget::goToPosition(const QStringList &parts)
     if (parts.size() != 2)
         return;
     m_currentPage = qMin(pageOfParagraph(parts[0].toInt()), m_pageCount - 1);
-    loadPageView();
+    m_columns->loadPageView();
+}
+
+bool ReadWidget::layOutBook(QSize box, const QList<BookDocument::TextMeasures> &presets)
+{
+    if (!m_book)
+        return false;
+    const int pageCount = m_book->layOut(m_bookId, box.width(), box.height(), presets);
+    m_paragraphCount = m_book->paragraphCount();
+    if (m_paragraphCount == -1)
+        return false;
+    m_pageCount = pageCount;
+    if (m_pageCount <= 0)
+        return false;
+    if (!m_position.isEmpty())
+        m_currentPage = pagehtml::pageOfPosition(pageStarts(), m_position);
+    return true;
+}
+
+BookPlace ReadWidget::placeOfPage(int page) const
+{
+    BookPlace place = m_book ? m_book->placeOfPage(page) : BookPlace();
+    if (place.paragraph < 0)
+    {
+        place.paragraph = 0;
+        place.character = 0;
+    }
+    return place;
+}
+
+bool ReadWidget::showsPosition() const
+{
+    // The reader's place stays while the page shown holds it, through new layouts and redraws alike, so
+    // that switching columns back and forth does not creep back a page each time.
+    return !m_position.isEmpty() && pagehtml::pageOfPosition(pageStarts(), m_position) == m_currentPage;
+}
+
+const pagehtml::PageStarts &ReadWidget::pageStarts() const
+{
+    static const pagehtml::PageStarts none;
+    return m_book ? m_book->pageStarts() : none;
+}
+
+void ReadWidget::on_reload_slot()
+{
+    if (m_columns->pageView(0))
+    {
+        // The new layout opens where the reader is, also on a page turned to and not yet shown.
+        if (!showsPosition() && m_currentPage < pageStarts().size())
+        {
+            const BookPlace start = placeOfPage(m_currentPage);
+            m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);
+        }
+        m_columns->layOutPagesAgain();
+    }
 }
 
 void ReadWidget::on_font_slot(QRect buttonGeometry)

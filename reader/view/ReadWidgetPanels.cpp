@@ -3,7 +3,6 @@
 #include "reader/view/ReadWidget.h"
 
 #include "reader/common/ReaderPrompter.h"
-#include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
@@ -14,6 +13,7 @@
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/SearchList.h"
 
 #include <QLabel>
@@ -31,14 +31,7 @@ void ReadWidget::setBackgroundColor(const QString &colour)
     const readingstyles::Theme *theme = readingstyles::themeOfClass(ReadWidget::theme());
     const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
     const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
-    for (Column &column : m_columns)
-    {
-        if (column.title)
-            column.title->setStyleSheet(
-                QStringLiteral("color:%1;font:bold 16px '%2';background:transparent").arg(header, uiFontFamily()));
-        if (column.separator)
-            column.separator->setStyleSheet(QStringLiteral("border:none;border-top:1px solid %1").arg(rule));
-    }
+    m_columns->setHeaderColours(header, rule);
     applySideBarTheme(theme && QLatin1String(theme->themeClass) == QLatin1String("theme-night"));
 }
 
@@ -140,7 +133,7 @@ void ReadWidget::on_showClicked_slot()
         setSideBarVisible(false);
         m_sideBarShown = false;
         setSideToggleChecked(true);
-        m_repaginate = true;
+        m_columns->requestRepagination();
     }
     else
     {
@@ -215,8 +208,8 @@ bool ReadWidget::messageBox(QMessageBox::Icon icon, const QString &title, const 
     prompt.icon = icon;
     prompt.title = title;
     prompt.text = text;
-    prompt.buttons = withCancel ? QStringList{QStringLiteral("确定"), QStringLiteral("取消")}
-                                : QStringList{QStringLiteral("确定")};
+    prompt.buttons =
+        withCancel ? QStringList{QStringLiteral("确定"), QStringLiteral("取消")} : QStringList{QStringLiteral("确定")};
     prompt.escapeButton = withCancel ? 1 : 0;
     m_messageBoxOpen = true;
     const PromptAnswer answer = ReaderPrompter::current().ask(prompt);

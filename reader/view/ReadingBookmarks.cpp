@@ -4,6 +4,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 
 #include <QToolButton>
 
@@ -61,7 +62,7 @@ void ReadingBookmarks::watchButton(QToolButton *button, int column)
 
 void ReadingBookmarks::setButtonMarked(int column, bool marked)
 {
-    QToolButton *button = m_view.markButton(column);
+    QToolButton *button = m_view.columns().markButton(column);
     if (!button)
         return;
     button->setStyleSheet(marked ? QStringLiteral("border-image:url(:/read/Resources/read/marked.png)")
@@ -90,7 +91,7 @@ void ReadingBookmarks::toggleAtColumn(int column, QToolButton *button)
     {
         BookMark &bookmarks = m_view.marks().bookmarkDocument();
         const QString ruid = bookmarks.removeRecordAt(m_view.bookId(), m_view.userId(), start.paragraph,
-                                                      start.character, kPosition, m_view.pageEndParagraph());
+                                                      start.character, kPosition, m_view.columns().pageEndParagraph());
         if (!ruid.isEmpty())
             emit m_view.signal_deleteMark(ruid.toUtf8());
         bookmarks.save();
@@ -108,7 +109,7 @@ void ReadingBookmarks::showOnPage(int column)
         positions.append(attributeValue(record, kPosition));
     const qvbfmarks::MarkButtonState state =
         qvbfmarks::bookmarkState(positions, m_view.currentPage() + column, m_view.pageCount(), m_view.isDoublePage(),
-                                 m_view.pageStarts(), m_view.pageEndParagraph());
+                                 m_view.pageStarts(), m_view.columns().pageEndParagraph());
     if (state == qvbfmarks::MarkButtonState::Marked)
         setButtonMarked(column, true);
     else if (state == qvbfmarks::MarkButtonState::Unmarked)

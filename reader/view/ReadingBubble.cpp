@@ -8,6 +8,7 @@
 #include "reader/view/QvbfMarkRules.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -177,7 +178,7 @@ void ReadingBubble::deleteNote()
 
 QPoint ReadingBubble::mapToPageArea(QPoint point) const
 {
-    const MyWebView *active = m_view.activePageView();
+    const MyWebView *active = m_view.columns().activePageView();
     return active ? active->mapToParent(point) : point;
 }
 
@@ -185,7 +186,7 @@ int ReadingBubble::arrowFor(QPoint point, int mode) const
 {
     int x = point.x();
     int rightEdge = 0;
-    if (const MyWebView *active = m_view.activePageView())
+    if (const MyWebView *active = m_view.columns().activePageView())
     {
         rightEdge = active->width() - 1;
     }

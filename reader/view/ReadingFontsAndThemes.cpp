@@ -5,6 +5,7 @@
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/ToolBar.h"
 
 #include <QApplication>
@@ -108,9 +109,9 @@ void ReadingFontsAndThemes::changeTheme(int index)
         m_themeClass = QString::fromLatin1(theme->themeClass);
         colour = QString::fromLatin1(theme->background);
     }
-    if (QWebFrame *frame = m_view.frameOf(0))
+    if (QWebFrame *frame = m_view.columns().frameOf(0))
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
-    m_view.loadPageView();
+    m_view.columns().loadPageView();
     m_view.setBackgroundColor(colour);
     emit m_view.signal_themeChanged(m_themeClass);
 }

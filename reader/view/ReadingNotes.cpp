@@ -8,6 +8,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 
 #include <QLabel>
 #include <QWebFrame>
@@ -51,9 +52,8 @@ void ReadingNotes::remove(int row)
         return;
     const QDomNamedNodeMap record = m_records[row];
     m_view.uncheckToolBar();
-    if (!attributeValue(record, kNote).isEmpty() &&
-        !m_view.messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
-                           true))
+    if (!attributeValue(record, kNote).isEmpty() && !m_view.messageBox(QMessageBox::Information, QStringLiteral("提示"),
+                                                                       QStringLiteral("确定要删除这个笔记吗？"), true))
         return;
     if (OutlineNote *bubble = m_view.bubble(); bubble && bubble->isVisible())
         bubble->hide();
@@ -85,7 +85,7 @@ void ReadingNotes::applyToPage(QWebFrame *frame, int column)
         const QPair<int, int> end = positionParts(attributeValue(record, kEnd));
         const std::optional<qvbfmarks::TextSpan> shown =
             qvbfmarks::clipToPage({start.first, start.second, end.first, end.second}, pageStart,
-                                  m_view.pageEndParagraph(), m_view.pageEndLength());
+                                  m_view.columns().pageEndParagraph(), m_view.columns().pageEndLength());
         if (shown)
             highlight(view, *shown, record);
     }
@@ -137,8 +137,7 @@ bool ReadingNotes::rememberIcon(const NoteIcon &entry)
     return false;
 }
 
-void ReadingNotes::addIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color,
-                           QWebFrame *frame)
+void ReadingNotes::addIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color, QWebFrame *frame)
 {
     const NoteIcon entry{rect.top, rect.left, rect.bottom, rect.right, rect.height, note, rect.key};
     if (!rememberIcon(entry))

@@ -2,6 +2,7 @@
 
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReflowPageColumns.h"
 
 ReadingPageMode::ReadingPageMode(ReadWidget &view) : QObject(&view), m_view(view) {}
 
@@ -23,5 +24,5 @@ void ReadingPageMode::switchTo(bool doublePage)
     m_double = doublePage;
     emit m_view.signal_switchDoubleRead(doublePage);
     if (m_view.surface().applyPageMode(doublePage))
-        m_view.layOutPagesAgain();
+        m_view.columns().layOutPagesAgain();
 }

@@ -131,7 +131,7 @@ TEST_F(HandOffJourneyTest, ALinkToABookOnTheShelfOpensIt)
     ASSERT_TRUE(waitUntil(
         [&] {
             view = window.readingSide().readWidget();
-            return view && view->pageCount() > 0 && !view->currentPageHtml().isEmpty();
+            return view && view->pageCount() > 0 && !view->columns().currentPageHtml().isEmpty();
         },
         30000));
     EXPECT_EQ(view->bookId(), "h1");

@@ -18,6 +18,7 @@
 #include "reader/shell/ShelfScreen.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -74,7 +75,7 @@ protected:
     // The page script's frame of a reading view's page column, or null when the column has no page.
     static QWebFrame *frameOf(ReadWidget *view, int column = 0)
     {
-        return view->pageView(column) ? view->pageView(column)->page()->mainFrame() : nullptr;
+        return view->columns().pageView(column) ? view->columns().pageView(column)->page()->mainFrame() : nullptr;
     }
 
     // The reader at a machine of its own, logged in by typing the account and password and clicking
@@ -171,7 +172,8 @@ protected:
         const bool shown = waitUntil(
             [&] {
                 view = window.readingSide().readWidget();
-                return view && view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty();
+                return view && view->pageCount() > 0 && view->columns().pageView(0) &&
+                       !view->columns().currentPageHtml().isEmpty();
             },
             30000);
         window.requests().waitForRequests();

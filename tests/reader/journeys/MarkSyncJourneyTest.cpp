@@ -57,7 +57,7 @@ protected:
             return {};
         const QPoint start(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
         const QPoint end(qRound(box[2].toDouble()), qRound(box[3].toDouble()));
-        MyWebView *page = view->pageView(0);
+        MyWebView *page = view->columns().pageView(0);
         QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, start);
         QMouseEvent move(QEvent::MouseMove, end, page->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page, &move);
@@ -86,7 +86,8 @@ protected:
     static bool pageShown(ReadWidget *view, int page)
     {
         return waitUntil([&] {
-            return view->currentPage() == page && !view->currentPageHtml().isEmpty() && view->pageView(0) &&
+            return view->currentPage() == page && !view->columns().currentPageHtml().isEmpty() &&
+                   view->columns().pageView(0) &&
                    frameOf(view)
                            ->evaluateJavaScript("document.querySelectorAll('span[data-paragraph]').length")
                            .toInt() > 0;
@@ -132,7 +133,7 @@ protected:
         });
         if (!drawn)
             return false;
-        QTest::mouseClick(view->pageView(0), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(view->columns().pageView(0), Qt::LeftButton, Qt::NoModifier,
                           QPoint(found.left + 4, found.top + found.height / 2));
         return waitUntil([&] { return view->bubble()->isVisible(); }, 5000);
     }
@@ -209,7 +210,7 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     typeNote(*view, kTypedNote);
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("确定")));
     ASSERT_TRUE(pageShown(view, 2));
-    QTest::mouseClick(view->markButton(0), Qt::LeftButton);
+    QTest::mouseClick(view->columns().markButton(0), Qt::LeftButton);
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 2);
     QString underlineKey, noteKey;
@@ -240,8 +241,8 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     ASSERT_TRUE(turnTo(first, view, 2));
     // The next fetch starts where the service answered this one.
     EXPECT_FALSE(attributeValue(recordOf(first, kBookId), "bookmarktime").isEmpty());
-    ASSERT_TRUE(view->markButton(0)->isChecked());
-    QTest::mouseClick(view->markButton(0), Qt::LeftButton);
+    ASSERT_TRUE(view->columns().markButton(0)->isChecked());
+    QTest::mouseClick(view->columns().markButton(0), Qt::LeftButton);
     ASSERT_TRUE(pageShown(view, 2));
     ASSERT_TRUE(clickUnderline(view, underlineKey))
         << frameOf(view)->evaluateJavaScript("getNoteRect()").toString().toStdString() << " / "

@@ -5,10 +5,9 @@
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/TitleBar.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
-#include "reader/shell/LoginDialog.h"
-#include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/journeys/JourneyTest.h"
@@ -37,7 +36,7 @@ protected:
     // Selects characters [from, to) of a paragraph by dragging the mouse over them.
     static QString dragOver(ReadWidget *view, int paragraph, int from, int to)
     {
-        QWebFrame *frame = view->pageView(0)->page()->mainFrame();
+        QWebFrame *frame = view->columns().pageView(0)->page()->mainFrame();
         const QVariantList box =
             frame
                 ->evaluateJavaScript(
@@ -54,7 +53,7 @@ protected:
             return {};
         const QPoint start(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
         const QPoint end(qRound(box[2].toDouble()), qRound(box[3].toDouble()));
-        MyWebView *page = view->pageView(0);
+        MyWebView *page = view->columns().pageView(0);
         QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, start);
         QMouseEvent move(QEvent::MouseMove, end, page->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page, &move);
@@ -88,19 +87,20 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     m_session->loginDialog().on_networkState_slot(false);
     ASSERT_FALSE(window.isOnline());
 
-    QTest::mouseClick(view->markButton(0), Qt::LeftButton);
+    QTest::mouseClick(view->columns().markButton(0), Qt::LeftButton);
     const int paragraph = bodyParagraph(view);
     ASSERT_GT(paragraph, 0);
     ASSERT_FALSE(dragOver(view, paragraph, 1, 7).isEmpty());
     QPushButton *underline = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (underline = buttonWithText<QPushButton>(view->bubble(), QStringLiteral("划词"))); }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (underline = buttonWithText<QPushButton>(view->bubble(), QStringLiteral("划词"))); }, 5000));
     QTest::mouseClick(underline, Qt::LeftButton);
     window.requests().waitForRequests();
     QApplication::processEvents();
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
     QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && !view->currentPageHtml().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && !view->columns().currentPageHtml().isEmpty(); }));
     // A position without its character part is sent as the start of the book.
     const QString leftAt = view->position().contains('_') ? view->position() : QStringLiteral("0_0");
     ASSERT_TRUE(leaveBook(window));
@@ -146,8 +146,8 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_TRUE(download(other, kBookId));
     view = openQvbf(other, kBookId);
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return view->marks().readRecords(true).size() == 1 &&
-                                       view->marks().readRecords(false).size() == 1; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return view->marks().readRecords(true).size() == 1 && view->marks().readRecords(false).size() == 1; }));
 }
 
 // The reader who logged in last starts the program while the service is down: the program enters with

@@ -4,6 +4,7 @@
 // folder) where the marks and the last position come back.
 
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/TitleBar.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyListWidget.h"
@@ -12,7 +13,6 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/SearchLine.h"
 #include "reader/view/SearchList.h"
-#include "reader/shell/TitleBar.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -40,7 +40,6 @@ protected:
         startServiceWithQvbfBook(kBookId);
     }
 
-
     // Where characters [from, to) of a paragraph lie in the page view: centres of the first and last.
     static QPair<QPoint, QPoint> characterSpan(ReadWidget *view, int paragraph, int from, int to)
     {
@@ -66,7 +65,7 @@ protected:
     static QString dragOver(ReadWidget *view, int paragraph, int from, int to)
     {
         const auto [start, end] = characterSpan(view, paragraph, from, to);
-        MyWebView *page = view->pageView(0);
+        MyWebView *page = view->columns().pageView(0);
         QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, start);
         for (const QPoint &point : {(start + end) / 2, end})
         {
@@ -91,8 +90,11 @@ protected:
     static bool pageShown(ReadWidget *view, int page)
     {
         return waitUntil([&] {
-            return view->currentPage() == page && !view->currentPageHtml().isEmpty() && view->pageView(0) &&
-                   frameOf(view)->evaluateJavaScript("document.querySelectorAll('span[data-paragraph]').length").toInt() > 0;
+            return view->currentPage() == page && !view->columns().currentPageHtml().isEmpty() &&
+                   view->columns().pageView(0) &&
+                   frameOf(view)
+                           ->evaluateJavaScript("document.querySelectorAll('span[data-paragraph]').length")
+                           .toInt() > 0;
         });
     }
 
@@ -109,9 +111,9 @@ protected:
     static int firstParagraphShown(ReadWidget *view, int column)
     {
         QWebFrame *frame = frameOf(view, column);
-        return frame ? frame->evaluateJavaScript(
-                               "(function(){var s=document.querySelector('span[data-paragraph]');"
-                               "return s?parseInt(s.getAttribute('data-paragraph')):-1;})()")
+        return frame ? frame
+                           ->evaluateJavaScript("(function(){var s=document.querySelector('span[data-paragraph]');"
+                                                "return s?parseInt(s.getAttribute('data-paragraph')):-1;})()")
                            .toInt()
                      : -1;
     }
@@ -130,7 +132,7 @@ TEST_F(QvbfJourneyTest, TwoColumnsFromTheFirstPageAndTheLastPositionOfferedOnlyW
     CToolBar *toolBar = window.readingSide().toolBar();
     QTest::mouseClick(toolBar->switcher(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
-        return view->isDoublePage() && view->pageView(1) && view->pageStarts().size() > 1 &&
+        return view->isDoublePage() && view->columns().pageView(1) && view->pageStarts().size() > 1 &&
                firstParagraphShown(view, 0) >= 0 && firstParagraphShown(view, 1) >= 0;
     }));
     QApplication::processEvents();
@@ -189,8 +191,9 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     const std::optional<ShelfEntry> tile = entryOf(first, kBookId);
     ASSERT_TRUE(tile.has_value());
     EXPECT_NE(tile->look.status, QStringLiteral("未下载"));
-    EXPECT_EQ(tile->format(), QStringLiteral("QVBF")) << attributeValue(recordOf(first, kBookId), "qvbfflag").toStdString()
-                                                  << "/" << attributeValue(recordOf(first, kBookId), "filetype").toStdString();
+    EXPECT_EQ(tile->format(), QStringLiteral("QVBF"))
+        << attributeValue(recordOf(first, kBookId), "qvbfflag").toStdString() << "/"
+        << attributeValue(recordOf(first, kBookId), "filetype").toStdString();
     const int downloadsBefore = requestsTo("/files/" + kBookId).size();
 
     // ---- The second click opens it as a QVBF book, in its own theme, with the title bar in reading form.
@@ -198,8 +201,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->reflows());
     EXPECT_NE(view->theme(), QStringLiteral("theme-pdf"));
-    EXPECT_EQ(requestsTo("/files/" + kBookId).size(), downloadsBefore)
-        << "opening a downloaded book fetched it again";
+    EXPECT_EQ(requestsTo("/files/" + kBookId).size(), downloadsBefore) << "opening a downloaded book fetched it again";
     for (const QJsonObject &request : m_service.LoggedRequests())
         EXPECT_FALSE(request.value("headers").toObject().contains("Range"))
             << request.value("path").toString().toStdString();
@@ -220,7 +222,9 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     ASSERT_TRUE(pageShown(view, 3));
     const QString singlePosition = view->position();
     QTest::mouseClick(toolBar->switcher(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && view->pageView(1) && !view->currentPageHtml().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->isDoublePage() && view->columns().pageView(1) && !view->columns().currentPageHtml().isEmpty();
+    }));
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(first, "qvbf-journey-double").isEmpty());
     QTest::mouseClick(toolBar->switcher(), Qt::LeftButton);
@@ -244,12 +248,13 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(search, "quiet");
     QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return view->searchList() && view->searchList()->isVisible() &&
-                                       view->searchList()->list()->count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->searchList() && view->searchList()->isVisible() && view->searchList()->list()->count() == 1;
+    }));
     QListWidget *hits = view->searchList()->list();
     QTest::mouseClick(hits->viewport(), Qt::LeftButton, Qt::NoModifier, hits->visualItemRect(hits->item(0)).center());
-    ASSERT_TRUE(waitUntil([&] { return view->currentPageHtml().contains("quiet"); }))
-        << view->currentPage() << " " << view->currentPageHtml().left(600).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return view->columns().currentPageHtml().contains("quiet"); }))
+        << view->currentPage() << " " << view->columns().currentPageHtml().left(600).toStdString();
     const int hitPage = view->currentPage();
 
     // ---- Underline, note and bookmark on the page of the hit: a selection while the hits are shown
@@ -268,7 +273,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     QApplication::sendEvent(view->bubble()->editorText(), &typed);
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("确定")));
     ASSERT_TRUE(pageShown(view, hitPage));
-    QTest::mouseClick(view->markButton(0), Qt::LeftButton);
+    QTest::mouseClick(view->columns().markButton(0), Qt::LeftButton);
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 2);
     EXPECT_TRUE(waitUntil([&] { return view->noteIcons().size() == 1; }));
@@ -279,8 +284,8 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     // One text box for the one bookmark, and nothing lying over it.
     const QList<CMyTextEdit *> boxes = view->bookmarkList()->findChildren<CMyTextEdit *>();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0]->toPlainText().startsWith(m_book.paragraphs.value(view->pageStarts()[hitPage].first)
-                                                       .mid(view->pageStarts()[hitPage].second, 4)))
+    EXPECT_TRUE(boxes[0]->toPlainText().startsWith(
+        m_book.paragraphs.value(view->pageStarts()[hitPage].first).mid(view->pageStarts()[hitPage].second, 4)))
         << boxes[0]->toPlainText().toStdString();
     EXPECT_FALSE(readertest::saveScreenshot(first, "qvbf-journey-bookmarks").isEmpty());
     QTest::mouseClick(toolBar->markButton(), Qt::LeftButton);
@@ -302,8 +307,8 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     ASSERT_TRUE(download(second, kBookId));
     view = openQvbf(second, kBookId);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return view->marks().readRecords(false).size() == 2 &&
-                                       view->marks().readRecords(true).size() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->marks().readRecords(false).size() == 2 && view->marks().readRecords(true).size() == 1; }));
     EXPECT_TRUE(prompter().texts().join('|').contains(QStringLiteral("是否跳转到上次阅读位置")))
         << prompter().texts().join('|').toStdString();
     ASSERT_TRUE(pageShown(view, hitPage)) << view->currentPage();
@@ -311,7 +316,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     EXPECT_EQ(attributeValue(notes[0], "CONTENT"), underlined);
     EXPECT_EQ(attributeValue(notes[1], "CONTENT"), noted);
     EXPECT_EQ(attributeValue(notes[1], "NOTE"), QStringLiteral("远处的松林"));
-    EXPECT_TRUE(waitUntil([&] { return view->markButton(0)->isChecked() && view->noteIcons().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return view->columns().markButton(0)->isChecked() && view->noteIcons().size() == 1; }));
     EXPECT_FALSE(readertest::saveScreenshot(second, "qvbf-journey-marks-second").isEmpty());
 }
 

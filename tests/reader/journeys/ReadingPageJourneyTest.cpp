@@ -67,7 +67,6 @@ protected:
         startServiceWithQvbfBook(kBookId);
     }
 
-
     static bool columnShown(ReadWidget *view, int column)
     {
         QWebFrame *frame = frameOf(view, column);
@@ -78,10 +77,10 @@ protected:
     static bool laidOutAgain(ReadWidget *view, QSignalSpy &layouts)
     {
         return waitUntil([&] {
-            MyWebView *page = view->pageView(0);
-            return layouts.count() > 0 && page && view->laidOutPageBox() == view->pageBox(page) &&
-                   columnShown(view, 0) && (!view->isDoublePage() || view->currentPage() + 1 >= view->pageCount() ||
-                                            columnShown(view, 1));
+            MyWebView *page = view->columns().pageView(0);
+            return layouts.count() > 0 && page && view->columns().laidOutPageBox() == view->columns().pageBox(page) &&
+                   columnShown(view, 0) &&
+                   (!view->isDoublePage() || view->currentPage() + 1 >= view->pageCount() || columnShown(view, 1));
         });
     }
 
@@ -98,15 +97,16 @@ protected:
     // The page text's box in the reading view's coordinates.
     static QRect textBox(ReadWidget *view, int column)
     {
-        const QVariantList box = frameOf(view, column)
-                                     ->evaluateJavaScript("(function(){var b=document.querySelector('.text-area')"
-                                                          ".getBoundingClientRect();return [b.left,b.top,b.width,b.height];})()")
-                                     .toList();
+        const QVariantList box =
+            frameOf(view, column)
+                ->evaluateJavaScript("(function(){var b=document.querySelector('.text-area')"
+                                     ".getBoundingClientRect();return [b.left,b.top,b.width,b.height];})()")
+                .toList();
         if (box.size() != 4)
             return {};
         const QRect inView(qRound(box[0].toDouble()), qRound(box[1].toDouble()), qRound(box[2].toDouble()),
                            qRound(box[3].toDouble()));
-        return QRect(view->pageView(column)->mapTo(view, inView.topLeft()), inView.size());
+        return QRect(view->columns().pageView(column)->mapTo(view, inView.topLeft()), inView.size());
     }
 };
 
@@ -167,7 +167,7 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
                 {
                     EXPECT_EQ(cutLines(view, column), "")
                         << name.toStdString() << " page " << view->currentPage() + column + 1;
-                    EXPECT_TRUE(view->chapterLabel(column)->isVisible())
+                    EXPECT_TRUE(view->columns().chapterLabel(column)->isVisible())
                         << name.toStdString() << " page " << view->currentPage() + column + 1 << " has no header";
                 }
                 if (turn == 0)
@@ -201,8 +201,9 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
         typed.setCommitString(doublePage ? QStringLiteral("松林") : QStringLiteral("石阶"));
         QApplication::sendEvent(search, &typed);
         QTest::keyClick(search, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return view->searchList() && view->searchList()->isVisible() &&
-                                           view->searchList()->list()->count() > 0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return view->searchList() && view->searchList()->isVisible() && view->searchList()->list()->count() > 0;
+        }));
         ASSERT_TRUE(laidOutAgain(view, layouts));
         const QRect panel = view->searchList()->geometry();
         const int columns = doublePage && view->currentPage() + 1 < view->pageCount() ? 2 : 1;
@@ -211,14 +212,15 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
             EXPECT_FALSE(panel.intersects(textBox(view, column)))
                 << "the hits cover the page text of column " << column;
             EXPECT_EQ(cutLines(view, column), "") << "beside the hits, column " << column;
-            EXPECT_TRUE(view->chapterLabel(column)->isVisible()) << "beside the hits, column " << column;
+            EXPECT_TRUE(view->columns().chapterLabel(column)->isVisible()) << "beside the hits, column " << column;
         }
         EXPECT_FALSE(readertest::saveScreenshot(window, doublePage ? QStringLiteral("reading-page-search-double")
                                                                    : QStringLiteral("reading-page-search-single"))
                          .isEmpty());
         // A hit chosen: the panel goes, the page with the hit shows.
         QListWidget *hits = view->searchList()->list();
-        QTest::mouseClick(hits->viewport(), Qt::LeftButton, Qt::NoModifier, hits->visualItemRect(hits->item(0)).center());
+        QTest::mouseClick(hits->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          hits->visualItemRect(hits->item(0)).center());
         ASSERT_TRUE(waitUntil([&] { return !view->searchList()->isVisible() && columnShown(view, 0); }));
     }
 
@@ -226,7 +228,8 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
     ASSERT_NE(view->fontSelector(), nullptr);
     emit view->fontSelector()->signal_theme_change(4);
     ASSERT_TRUE(waitUntil([&] {
-        return columnShown(view, 0) && view->laidOutPageBox() == view->pageBox(view->pageView(0));
+        return columnShown(view, 0) &&
+               view->columns().laidOutPageBox() == view->columns().pageBox(view->columns().pageView(0));
     }));
     EXPECT_EQ(cutLines(view, 0), "");
     EXPECT_EQ(view->theme(), QStringLiteral("theme-night"));
@@ -253,7 +256,7 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
     ASSERT_TRUE(view->isDoublePage());
     ASSERT_TRUE(waitUntil([&] {
         return columnShown(view, 0) && (view->currentPage() + 1 >= view->pageCount() || columnShown(view, 1)) &&
-               view->laidOutPageBox() == view->pageBox(view->pageView(0));
+               view->columns().laidOutPageBox() == view->columns().pageBox(view->columns().pageView(0));
     }));
     const int columns = view->currentPage() + 1 < view->pageCount() ? 2 : 1;
     for (int column = 0; column < columns; ++column)

@@ -13,9 +13,10 @@
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/ShelfList.h"
-#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/view/ReadingBook.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -84,14 +85,15 @@ protected:
         EXPECT_NE(view, nullptr);
         if (!view)
             return nullptr;
-        EXPECT_TRUE(waitUntil(
-            [&] { return view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return view->pageCount() > 0 && view->columns().pageView(0) && !view->columns().currentPageHtml().isEmpty();
+        }));
         window.requests().waitForRequests();
         QApplication::processEvents();
         return view;
     }
 
-    static QWebFrame *frameOf(ReadWidget *view) { return view->pageView(0)->page()->mainFrame(); }
+    static QWebFrame *frameOf(ReadWidget *view) { return view->columns().pageView(0)->page()->mainFrame(); }
 
     static void waitForPage(ReadWidget *view)
     {
@@ -116,7 +118,7 @@ protected:
                         .arg(from)
                         .arg(to))
                 .toString();
-        emit view->pageView(0)->signal_selection(text, QPoint(300, 300), false);
+        emit view->columns().pageView(0)->signal_selection(text, QPoint(300, 300), false);
         return text;
     }
 
@@ -152,7 +154,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     ReadWidget *view = openBook(first);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->reflows());
-    view->markButton(0)->click();
+    view->columns().markButton(0)->click();
     const int paragraph = bodyParagraph(view);
     const QString underlined = select(view, paragraph, 1, 9);
     view->bubble()->on_underline_click_slot();
@@ -189,10 +191,10 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     EXPECT_FALSE(attributeValue(notes[1], "RUID").isEmpty());
     EXPECT_NE(attributeValue(notes[0], "RUID"), attributeValue(notes[1], "RUID"));
     // The page shows them once the merge has redrawn it.
-    view->loadPageView();
+    view->columns().loadPageView();
     waitForPage(view);
     EXPECT_EQ(frameOf(view)->evaluateJavaScript("document.querySelectorAll('.note-line').length > 0").toBool(), true);
-    EXPECT_TRUE(view->markButton(0)->isChecked());
+    EXPECT_TRUE(view->columns().markButton(0)->isChecked());
     EXPECT_EQ(view->noteIcons().size(), 1);
 
     // The note is deleted from the note panel: the service deletes it at once.

@@ -4,8 +4,9 @@
 // word gaps (a hyphen only where a word too long to keep whole goes on). Measured on the page itself, in
 // one- and two-page modes, with screenshots.
 
-#include "reader/view/ReadWidget.h"
 #include "reader/view/MyWebView.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
@@ -169,8 +170,8 @@ protected:
         for (int repeat = 0; repeat < 16; ++repeat)
             for (int i = 0; i < count; ++i)
                 if (repeat == 0 || i > 0)
-                    paragraphs.append(QJsonObject{{"text", QString::fromUtf8(texts[i])},
-                                                  {"style", i == 0 ? "1" : "t"}});
+                    paragraphs.append(
+                        QJsonObject{{"text", QString::fromUtf8(texts[i])}, {"style", i == 0 ? "1" : "t"}});
         QFile description(folder + "/book.json");
         description.open(QIODevice::WriteOnly);
         description.write(QJsonDocument(QJsonObject{{"paragraphs", paragraphs}}).toJson());
@@ -226,17 +227,18 @@ protected:
             for (int turn = 0; turn < 2; ++turn)
             {
                 const QString mode = twoPages ? QStringLiteral("two-pages") : QStringLiteral("one-page");
-                EXPECT_FALSE(readertest::saveScreenshot(view, QStringLiteral("qvbf-lines-%1-%2-%3")
-                                                                  .arg(name, mode)
-                                                                  .arg(turn + 1))
+                EXPECT_FALSE(readertest::saveScreenshot(
+                                 view, QStringLiteral("qvbf-lines-%1-%2-%3").arg(name, mode).arg(turn + 1))
                                  .isEmpty());
                 for (int column = 0; column < (twoPages ? 2 : 1); ++column)
                 {
-                    QWebFrame *frame = view.pageView(column)->page()->mainFrame();
+                    QWebFrame *frame = view.columns().pageView(column)->page()->mainFrame();
                     const QJsonObject result =
-                        QJsonDocument::fromJson(frame->evaluateJavaScript(QString::fromUtf8(kLineCheck)).toString().toUtf8())
+                        QJsonDocument::fromJson(
+                            frame->evaluateJavaScript(QString::fromUtf8(kLineCheck)).toString().toUtf8())
                             .object();
-                    EXPECT_GT(result.value("lines").toInt(), fewestLines) << name.toStdString() << " " << mode.toStdString();
+                    EXPECT_GT(result.value("lines").toInt(), fewestLines)
+                        << name.toStdString() << " " << mode.toStdString();
                     for (const QJsonValue &fault : result.value("faults").toArray())
                         ADD_FAILURE() << name.toStdString() << " " << mode.toStdString() << " page " << turn
                                       << " column " << column << ": " << fault.toString().toStdString();
@@ -288,7 +290,7 @@ TEST_F(QvbfLinesTest, LatinLinesReachAcrossThePage)
     view.setPaging(BookDocumentFactory::pagingOf(path));
     ASSERT_TRUE(view.openBook(path, nullptr));
     ASSERT_TRUE(waitForPages(shown, 1));
-    QWebFrame *frame = view.pageView(0)->page()->mainFrame();
+    QWebFrame *frame = view.columns().pageView(0)->page()->mainFrame();
     const double filled = frame
                               ->evaluateJavaScript(R"JS(
         (function () {

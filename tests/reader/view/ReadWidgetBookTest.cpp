@@ -8,6 +8,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
@@ -38,7 +39,7 @@ class ReadWidgetBookTest : public readertest::ReadingViewTest
 protected:
     QString pageText(int column) const
     {
-        MyWebView *view = m_view->pageView(column);
+        MyWebView *view = m_view->columns().pageView(column);
         return view ? view->page()->mainFrame()->toPlainText().remove('\n') : QString();
     }
 
@@ -51,7 +52,8 @@ protected:
 
     QString bodyClass(int column) const
     {
-        return m_view->pageView(column)->page()->mainFrame()->documentElement().findFirst("body").attribute("class");
+        return m_view->columns().pageView(column)->page()->mainFrame()->documentElement().findFirst("body").attribute(
+            "class");
     }
 };
 
@@ -70,10 +72,10 @@ TEST_F(ReadWidgetBookTest, TheTemplateMeasuresAndTheBookIsLaidOutWithThoseMeasur
     EXPECT_EQ(m_view->pageStarts().size(), m_view->pageCount());
     EXPECT_EQ(m_view->pageStarts().first(), qMakePair(0, 0));
     EXPECT_EQ(m_view->position(), QStringLiteral("0_0"));
-    EXPECT_EQ(m_view->chapterLabel(0)->text(), QStringLiteral("第一章 山中"));
+    EXPECT_EQ(m_view->columns().chapterLabel(0)->text(), QStringLiteral("第一章 山中"));
     EXPECT_TRUE(pageText(0).contains(QStringLiteral("第一章 山中")));
     // The page's lines fit the page: no line of text is wider than the text area.
-    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    QWebFrame *frame = m_view->columns().pageView(0)->page()->mainFrame();
     const QVariant widest = frame->evaluateJavaScript(
         "(function(){var w=0;var l=document.querySelectorAll('.rowp span');for(var i=0;i<l.length;++i)"
         "w=Math.max(w,l[i].getBoundingClientRect().right);return w-document.querySelector('.text-area')"
@@ -268,8 +270,8 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     ASSERT_TRUE(waitForPages(1));
     // The page holds the heading; its title line names the chapter in which the page begins.
     EXPECT_TRUE(pageText(0).contains(QStringLiteral("第二章 图画")));
-    EXPECT_EQ(m_view->chapterLabel(0)->text(),
-              ReadWidget::chapterTitle(entries, m_view->pageStarts()[m_view->currentPage()].first));
+    EXPECT_EQ(m_view->columns().chapterLabel(0)->text(),
+              pagehtml::chapterTitle(entries, m_view->pageStarts()[m_view->currentPage()].first));
     Contents::CONTENTS beyond = entries[2];
     beyond.paraix = QString::number(m_book.paragraphs.size() + 5);
     const int page = m_view->currentPage();
@@ -288,7 +290,7 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
         ++picturePage;
     m_view->on_page_slot(picturePage + 1);
     ASSERT_TRUE(waitForPages(1));
-    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    QWebFrame *frame = m_view->columns().pageView(0)->page()->mainFrame();
     const QWebElement picture = frame->findFirstElement("img");
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.attribute("src").startsWith(QStringLiteral("data:image/jpg;imgix=0;base64,")));
@@ -300,7 +302,7 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
         naturalWidth = frame->evaluateJavaScript("document.querySelector('img').naturalWidth").toInt();
     }
     EXPECT_GT(naturalWidth, 0);
-    EXPECT_FALSE(m_view->currentPageHtml().contains(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(m_view->columns().currentPageHtml().contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-picture-page").isEmpty());
 
     m_view->on_catalog_slot();
@@ -332,7 +334,7 @@ TEST_F(ReadWidgetBookTest, SearchResultsLeadToThePageWithTheHitsMarked)
     emit m_view->searchList()->signal_itemClicked(1);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_TRUE(m_view->isSearchMode());
-    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    QWebFrame *frame = m_view->columns().pageView(0)->page()->mainFrame();
     EXPECT_GE(frame->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 1);
 
     prompter().clear();
@@ -378,8 +380,7 @@ TEST_F(ReadWidgetBookTest, PositionReadElsewhereIsOfferedUnlessItIsOnTheShownPag
     prompter().answer(1);
     m_view->offerLastPosition();
     ASSERT_TRUE(waitForPages(1));
-    EXPECT_EQ(prompter().texts(),
-              QStringList{QStringLiteral("您的帐号在手机进行过阅读，是否跳转到上次阅读位置？")});
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("您的帐号在手机进行过阅读，是否跳转到上次阅读位置？")});
     EXPECT_FALSE(m_view->hasServerPosition());
     EXPECT_EQ(m_view->currentPage(), 1);
 
@@ -395,7 +396,7 @@ TEST_F(ReadWidgetBookTest, TemplateDrawsFindsAndRemovesUnderlinesAndReportsSelec
 {
     m_view->on_page_slot(3);
     ASSERT_TRUE(waitForPages(1));
-    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    QWebFrame *frame = m_view->columns().pageView(0)->page()->mainFrame();
     const QPair<int, int> start = m_view->pageStarts()[2];
     const int paragraph = start.first + 1;
     const QString record = QStringLiteral("{\"RUID\":\"%1_3\",\"StartParam\":\"%1\",\"StartCharIndex\":\"3\","
@@ -442,11 +443,11 @@ TEST_F(ReadWidgetBookTest, TemplateDrawsFindsAndRemovesUnderlinesAndReportsSelec
 
 TEST_F(ReadWidgetBookTest, ClosingTheBookLetsItsPagesAndDocumentGo)
 {
-    QPointer<MyWebView> view = m_view->pageView(0);
+    QPointer<MyWebView> view = m_view->columns().pageView(0);
     ASSERT_FALSE(view.isNull());
     m_view->closeBook();
     EXPECT_EQ(m_view->document(), nullptr);
-    EXPECT_EQ(m_view->pageView(0), nullptr);
+    EXPECT_EQ(m_view->columns().pageView(0), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
 }

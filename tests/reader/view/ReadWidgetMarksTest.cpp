@@ -10,6 +10,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/FullDisk.h"
 #include "tests/reader/support/Screenshot.h"
@@ -35,7 +36,7 @@ class ReadWidgetMarksTest : public readertest::ReadingViewTest
 protected:
     QString readerId() const override { return QStringLiteral("u1"); }
 
-    QWebFrame *frame() const { return m_view->pageView(0)->page()->mainFrame(); }
+    QWebFrame *frame() const { return m_view->columns().pageView(0)->page()->mainFrame(); }
 
     // The first body paragraph that the shown page holds from its start.
     int paragraphOnPage() const
@@ -62,7 +63,7 @@ protected:
                 .arg(from)
                 .arg(to);
         const QString text = frame()->evaluateJavaScript(script).toString();
-        emit m_view->pageView(0)->signal_selection(text, at, false);
+        emit m_view->columns().pageView(0)->signal_selection(text, at, false);
         return text;
     }
 
@@ -79,7 +80,7 @@ protected:
 
     void clickAt(QPoint point)
     {
-        QTest::mouseClick(m_view->pageView(0), Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseClick(m_view->columns().pageView(0), Qt::LeftButton, Qt::NoModifier, point);
         QCoreApplication::processEvents();
     }
 
@@ -103,7 +104,7 @@ TEST_F(ReadWidgetMarksTest, ASelectionOpensTheBubbleAndCopies)
     EXPECT_FALSE(bubble->isUnderlined());
     EXPECT_EQ(m_view->selectedText(), text);
     // Above the point, its arrow at the left: page view to page area, side bar and toggle, plus 24.
-    const QPoint inArea = m_view->pageView(0)->mapToParent(QPoint(200, 300));
+    const QPoint inArea = m_view->columns().pageView(0)->mapToParent(QPoint(200, 300));
     const int offset = 27 + (m_view->sideBar()->isVisible() ? m_view->sideBar()->width() : 0);
     EXPECT_EQ(bubble->pos(), QPoint(inArea.x() - 28 + offset + 24, inArea.y() - 111 - 15));
 
@@ -113,11 +114,12 @@ TEST_F(ReadWidgetMarksTest, ASelectionOpensTheBubbleAndCopies)
     EXPECT_EQ(m_view->toast()->text(), QStringLiteral("文本已复制"));
 
     // Near the top and the right edge the bubble opens below, its arrow at the right.
-    const int right = m_view->pageView(0)->width() - 100;
+    const int right = m_view->columns().pageView(0)->width() - 100;
     select(paragraph, 1, 4, QPoint(right, 40));
     EXPECT_EQ(bubble->arrow(), 2);
     // The same text again is a click, not a new selection.
-    emit m_view->pageView(0)->signal_selection(m_book.paragraphs[paragraph].mid(1, 3), QPoint(right, 40), false);
+    emit m_view->columns().pageView(0)->signal_selection(m_book.paragraphs[paragraph].mid(1, 3), QPoint(right, 40),
+                                                         false);
     EXPECT_FALSE(bubble->isVisible());
 }
 
@@ -163,7 +165,7 @@ TEST_F(ReadWidgetMarksTest, UnderlineNoteRecolourAndDelete)
     QLabel *icon = m_view->noteIconLabels().first();
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->styleSheet().contains("note_6BC468.png"));
-    EXPECT_EQ(icon->parentWidget(), m_view->pageView(0));
+    EXPECT_EQ(icon->parentWidget(), m_view->columns().pageView(0));
 
     // Clicking the underline now shows the note; "修改" edits it.
     clickAt(point);
@@ -241,7 +243,7 @@ TEST_F(ReadWidgetMarksTest, AnUnderlineGoingOnToTheNextPageIsDrawnOnBoth)
     // From a paragraph on the first page to the one the second page begins with.
     const int from = paragraphOnPage();
     m_view->marks().addNote(from, 1, next + 1, 2, QString(), "#41A1D0", QStringLiteral("跨页的划线"));
-    m_view->loadPageView();
+    m_view->columns().loadPageView();
     ASSERT_TRUE(waitForPages(1));
     EXPECT_GT(drawnUnderlines(), 0);
     m_view->on_next_slot();
@@ -258,8 +260,8 @@ TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterThe
     // A page whose last paragraph takes several lines on it; the note sits on the last characters the
     // page shows of it, past the length of the page's last line alone.
     const auto runsOfLast = [&] {
-        return m_view->currentPageHtml().count(
-            QStringLiteral("<span data-paragraph=\"%1\"").arg(m_view->pageEndParagraph()));
+        return m_view->columns().currentPageHtml().count(
+            QStringLiteral("<span data-paragraph=\"%1\"").arg(m_view->columns().pageEndParagraph()));
     };
     for (int turn = 0; turn < 30 && runsOfLast() < 2; ++turn)
     {
@@ -267,10 +269,10 @@ TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterThe
         ASSERT_TRUE(waitForPages(1));
     }
     ASSERT_GE(runsOfLast(), 2);
-    const int last = m_view->pageEndParagraph();
+    const int last = m_view->columns().pageEndParagraph();
     const QPair<int, int> start = m_view->pageStarts()[m_view->currentPage()];
     const int end =
-        pagehtml::paragraphEndOnPage(m_view->currentPageHtml(), last, start.first == last ? start.second : 0);
+        pagehtml::paragraphEndOnPage(m_view->columns().currentPageHtml(), last, start.first == last ? start.second : 0);
     ASSERT_GT(end, 3);
     m_view->marks().addNote(last, end - 3, last, end - 1, QStringLiteral("页末的笔记"), "#6BC468",
                             QStringLiteral("页末"));
@@ -285,7 +287,7 @@ TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterThe
             keys << icon.key;
         return keys;
     };
-    m_view->loadPageView();
+    m_view->columns().loadPageView();
     ASSERT_TRUE(waitForPages(1));
     EXPECT_TRUE(iconKeys().contains(atEnd)) << iconKeys().join(' ').toStdString();
     EXPECT_TRUE(iconKeys().contains(atStart));
@@ -308,7 +310,7 @@ TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMa
     QSignalSpy deleted(m_view.get(), &ReadWidget::signal_deleteMark);
     m_view->on_page_slot(3);
     ASSERT_TRUE(waitForPages(1));
-    QToolButton *button = m_view->markButton(0);
+    QToolButton *button = m_view->columns().markButton(0);
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isChecked());
     button->click();
@@ -322,11 +324,11 @@ TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMa
 
     m_view->on_next_slot();
     ASSERT_TRUE(waitForPages(1));
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
-    EXPECT_EQ(m_view->markButton(0)->width(), 22);
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
+    EXPECT_EQ(m_view->columns().markButton(0)->width(), 22);
     m_view->on_previous_slot();
     ASSERT_TRUE(waitForPages(1));
-    EXPECT_TRUE(m_view->markButton(0)->isChecked());
+    EXPECT_TRUE(m_view->columns().markButton(0)->isChecked());
 
     // The bookmark panel lists it; its row goes to the page from another page.
     m_view->on_home_slot();
@@ -339,15 +341,15 @@ TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMa
     emit m_view->bookmarkList()->signal_itemClicked(0);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->currentPage(), 2);
-    EXPECT_TRUE(m_view->markButton(0)->isChecked());
+    EXPECT_TRUE(m_view->columns().markButton(0)->isChecked());
 
     // Pressing the button again removes the bookmark.
-    m_view->markButton(0)->click();
+    m_view->columns().markButton(0)->click();
     EXPECT_TRUE(bookmarks().isEmpty());
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
 
     // A synchronised bookmark deleted from its panel row: the service is told, the panel hides when empty.
-    m_view->markButton(0)->click();
+    m_view->columns().markButton(0)->click();
     m_view->marks().bookmarkDocument().updateRecordAt(
         m_view->bookId(), "u1", attributeValue(bookmarks().first(), "POSITION"), "ruid-5", "RUID", false);
     m_view->marks().bookmarkDocument().save();
@@ -356,7 +358,7 @@ TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMa
     m_view->bookmarkList()->deleteButtons().first()->click();
     EXPECT_TRUE(bookmarks().isEmpty());
     EXPECT_FALSE(m_view->bookmarkList()->isVisible());
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted.first().first().toByteArray(), QByteArray("ruid-5"));
 
@@ -437,31 +439,31 @@ TEST_F(ReadWidgetMarksTest, ABookmarkInsideThePageMarksItAndTheButtonRemovesIt)
     ReadingMarks::BookmarkPage page;
     page.pageIndex = 1;
     m_view->marks().addBookmark(inside, 0, page);
-    m_view->loadPageView();
+    m_view->columns().loadPageView();
     ASSERT_TRUE(waitForPages(1));
-    ASSERT_TRUE(m_view->markButton(0)->isChecked());
-    m_view->markButton(0)->click();
+    ASSERT_TRUE(m_view->columns().markButton(0)->isChecked());
+    m_view->columns().markButton(0)->click();
     EXPECT_TRUE(bookmarks().isEmpty());
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
 }
 
 TEST_F(ReadWidgetMarksTest, TheRightHandButtonMarksTheRightHandPage)
 {
     m_view->on_switchDouble_slot(true);
     ASSERT_TRUE(waitForPages(2));
-    m_view->markButton(1)->click();
+    m_view->columns().markButton(1)->click();
     ASSERT_EQ(bookmarks().size(), 1);
     const QPair<int, int> right = m_view->pageStarts()[m_view->currentPage() + 1];
     EXPECT_EQ(attributeValue(bookmarks().first(), "POSITION"),
               QStringLiteral("%1_%2").arg(right.first).arg(right.second));
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
     m_view->on_next_slot();
     ASSERT_TRUE(waitForPages(2));
     m_view->on_previous_slot();
     ASSERT_TRUE(waitForPages(2));
-    EXPECT_FALSE(m_view->markButton(0)->isChecked());
-    EXPECT_TRUE(m_view->markButton(1)->isChecked());
-    m_view->markButton(1)->click();
+    EXPECT_FALSE(m_view->columns().markButton(0)->isChecked());
+    EXPECT_TRUE(m_view->columns().markButton(1)->isChecked());
+    m_view->columns().markButton(1)->click();
     EXPECT_TRUE(bookmarks().isEmpty());
 }
 
@@ -496,7 +498,7 @@ TEST_F(ReadWidgetMarksTest, AnUnderlineOfLatinWordsKeepsTheirSpaces)
         if (m_view->pageStarts()[i].first <= latin)
             page = i;
     m_view->setCurrentPage(page);
-    m_view->loadPageView();
+    m_view->columns().loadPageView();
     ASSERT_TRUE(waitForPages(1));
     // From the first text of the paragraph on the page to the end of its third.
     const QString selected =
@@ -511,7 +513,7 @@ TEST_F(ReadWidgetMarksTest, AnUnderlineOfLatinWordsKeepsTheirSpaces)
                     .arg(latin))
             .toString();
     ASSERT_FALSE(selected.isEmpty());
-    emit m_view->pageView(0)->signal_selection(selected, QPoint(200, 300), false);
+    emit m_view->columns().pageView(0)->signal_selection(selected, QPoint(200, 300), false);
     m_view->bubble()->on_underline_click_slot();
     ASSERT_TRUE(waitForPages(1));
     ASSERT_EQ(notes().size(), 1);

@@ -1,8 +1,9 @@
 // The reading view without a book: its settings, side bar, toast and message box.
 
-#include "reader/view/Catalog.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/Catalog.h"
 #include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QDir>
@@ -42,8 +43,8 @@ TEST_F(ReadWidgetTest, FormatsProgressAndIdentity)
     EXPECT_FALSE(view.hasServerPosition());
     view.setServerPosition(QStringLiteral("3_0"), QStringLiteral("手机"));
     EXPECT_TRUE(view.hasServerPosition());
-    EXPECT_TRUE(view.templateAddress().endsWith(QStringLiteral("/web/qvbf.html")));
-    EXPECT_TRUE(view.templateAddress().startsWith(QStringLiteral("file:///")));
+    EXPECT_TRUE(view.columns().templateAddress().endsWith(QStringLiteral("/web/qvbf.html")));
+    EXPECT_TRUE(view.columns().templateAddress().startsWith(QStringLiteral("file:///")));
 }
 
 TEST_F(ReadWidgetTest, PdfBooksInDoublePageModeKeepTheSideBarHidden)
@@ -132,7 +133,7 @@ TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
     const QList<Contents::CONTENTS> entries = view.catalog()->entries();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[1].text, QStringLiteral("一"));
-    EXPECT_EQ(view.pageView(0), nullptr);
+    EXPECT_EQ(view.columns().pageView(0), nullptr);
     EXPECT_NE(view.pageLayout(), nullptr);
     QSignalSpy pages(&view, &ReadWidget::signal_page);
     emit view.catalog()->signal_itemSelect(entries[2]);

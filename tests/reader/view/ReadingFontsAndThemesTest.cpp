@@ -2,9 +2,10 @@
 // taking the place of other panels, and a theme set or chosen reaching the pages, the area around them
 // and whoever follows the theme.
 
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
-#include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QSignalSpy>
@@ -71,7 +72,7 @@ TEST_F(ReadingFontsAndThemesTest, AThemeSetOrChosenReachesThePagesTheirSurroundA
     EXPECT_EQ(looks->theme(), QStringLiteral("theme-night"));
     ASSERT_EQ(followed.count(), 1);
     EXPECT_EQ(followed.takeFirst().first().toString(), QStringLiteral("theme-night"));
-    const QWebElement body = m_view->frameOf(0)->documentElement().findFirst("body");
+    const QWebElement body = m_view->columns().frameOf(0)->documentElement().findFirst("body");
     EXPECT_TRUE(body.attribute("class").contains(QStringLiteral("theme-night")));
     EXPECT_EQ(m_view->pageArea()->styleSheet(), QStringLiteral("background:#131416"));
 }

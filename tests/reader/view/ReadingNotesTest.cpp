@@ -1,8 +1,9 @@
 // The underlines and notes of the book in the reading view, through their own class: a note drawn on its
 // page with its icon, the panel listing it, and a note row deleted only when the reader agrees.
 
-#include "reader/view/MarkList.h"
 #include "reader/view/ReadingNotes.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ TEST_F(ReadingNotesTest, ANoteIsDrawnListedAndDeletedOnlyWhenTheReaderAgrees)
     const int paragraph = m_view->pageStarts()[m_view->currentPage()].first + 1;
     m_view->marks().addNote(paragraph, 0, paragraph, 6, QStringLiteral("读到这里"), "#F3A200",
                             QStringLiteral("一段 划线\n"));
-    m_view->loadPageView();
+    m_view->columns().loadPageView();
     ASSERT_TRUE(waitForPages(1));
     ASSERT_EQ(notes->records().size(), 1);
     ASSERT_EQ(notes->icons().size(), 1);

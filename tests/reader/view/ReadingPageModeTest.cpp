@@ -1,9 +1,10 @@
 // One page column or two in the reading view, through their own class: the mode the book was last read
 // in giving the side bar up, and the toolbar's switch closing the panels and laying the pages out again.
 
+#include "reader/view/ReadingPageMode.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebView.h"
-#include "reader/view/ReadingPageMode.h"
+#include "reader/view/ReflowPageColumns.h"
 #include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QSignalSpy>
@@ -44,15 +45,15 @@ TEST_F(ReadingPageModeTest, TheSwitchClosesThePanelsAndLaysThePagesOutInTheNewMo
     ASSERT_TRUE(waitForPages(2));
     ASSERT_EQ(switched.count(), 1);
     EXPECT_TRUE(switched.takeFirst().first().toBool());
-    ASSERT_NE(m_view->pageView(1), nullptr);
-    EXPECT_TRUE(m_view->pageView(1)->isVisible());
+    ASSERT_NE(m_view->columns().pageView(1), nullptr);
+    EXPECT_TRUE(m_view->columns().pageView(1)->isVisible());
 
     mode->switchTo(false);
     ASSERT_TRUE(waitForPages(1));
     ASSERT_EQ(switched.count(), 1);
     EXPECT_FALSE(switched.takeFirst().first().toBool());
     EXPECT_EQ(mode->columns(), 1);
-    EXPECT_TRUE(m_view->pageView(1) == nullptr || !m_view->pageView(1)->isVisible());
+    EXPECT_TRUE(m_view->columns().pageView(1) == nullptr || !m_view->columns().pageView(1)->isVisible());
 }
 
 } // namespace

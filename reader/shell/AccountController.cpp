@@ -1,7 +1,9 @@
 #include "reader/shell/AccountController.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
+#include "reader/shell/BookFiles.h"
 #include "reader/shell/WebLinks.h"
 
 #include <QList>
@@ -26,6 +28,30 @@ LoginInfo AccountController::loginInfoFrom(const QVariantMap &value)
     info.coinSum = coin.value("sum").toLongLong();
     info.coinsUsed = coin.value("used").toLongLong();
     return info;
+}
+
+std::optional<QString> AccountController::phone() const
+{
+    if (isGuest())
+        return std::nullopt;
+    return m_identity.telephone;
+}
+
+QString AccountController::bookFolder(const QString &bookId) const
+{
+    return ::bookFolder(DataFolder::current().root(), userId(), !m_token.isEmpty(), bookId);
+}
+
+ReadingController::Account AccountController::account() const
+{
+    ReadingController::Account reading;
+    reading.token = m_token;
+    reading.online = isOnline();
+    reading.guest = isGuest();
+    reading.userId = m_identity.userId;
+    reading.userName = m_identity.userName;
+    reading.institutionId = m_loginInfo.institutionId;
+    return reading;
 }
 
 QString AccountController::serviceBaseFor(const LoginInfo &info, const QString &webSiteUrl)

@@ -1,17 +1,21 @@
 #pragma once
 
 // The account the reader works for: the session token and who it names, what the service said about the
-// account at login, and the service address that follows from it. It knows nothing of windows; whoever
-// shows the account or keeps work per user listens to its signals.
+// account at login, the service address that follows from it, and whether the service can be reached
+// (as the login side finds). It knows nothing of windows; whoever shows the account or keeps work per
+// user listens to its signals, and the window's parts see it as their AccountView.
 
 #include "reader/shell/LoginInfo.h"
+#include "reader/shell/WindowRoles.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
-class AccountController : public QObject
+#include <functional>
+
+class AccountController : public QObject, public AccountView
 {
     Q_OBJECT
 
@@ -34,14 +38,22 @@ public:
     static bool identityOf(const QByteArray &token, Identity &identity);
     static bool isGuest(const LoginInfo &info) { return info.userType == 3 && info.type == 3; }
 
-    const QByteArray &token() const { return m_token; }
+    QByteArray token() const override { return m_token; }
     const Identity &identity() const { return m_identity; }
-    const QString &userId() const { return m_identity.userId; }
+    QString userId() const override { return m_identity.userId; }
     const QString &userName() const { return m_identity.userName; }
     const LoginInfo &loginInfo() const { return m_loginInfo; }
     const QString &serviceBase() const { return m_serviceBase; }
-    bool isGuest() const { return isGuest(m_loginInfo); }
-    bool isBorrowMode() const { return m_loginInfo.mode == "borrow"; }
+    bool isGuest() const override { return isGuest(m_loginInfo); }
+    bool isBorrowMode() const override { return m_loginInfo.mode == "borrow"; }
+    QString institutionId() const override { return m_loginInfo.institutionId; }
+    std::optional<QString> phone() const override;
+    QString apiBase() const override { return m_serviceBase + "/api"; }
+    QString bookFolder(const QString &bookId) const override;
+    ReadingController::Account account() const override;
+    // Online as the probe finds; offline without one.
+    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
+    bool isOnline() const override { return m_onlineProbe && m_onlineProbe(); }
     // A page of the platform's web site for this account: on the institution's web address when the login
     // named one; with a book, the book's page, else the user's own.
     QString webPageLink(const QString &path, bool withBook, const QString &bookId) const;
@@ -70,4 +82,5 @@ private:
     Identity m_identity;
     LoginInfo m_loginInfo;
     QString m_serviceBase;
+    std::function<bool()> m_onlineProbe;
 };

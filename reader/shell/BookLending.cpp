@@ -188,7 +188,7 @@ void BookLending::connectFlow()
     connect(flow, &DownloadFlow::signal_bookInHand, this,
             [&roles](const QString &bookId) { roles.book.setWantedBookId(bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
-            [&roles](const QString &bookId) { roles.service.bookRequests().requestCatalogue(bookId); });
+            [&roles](const QString &bookId) { roles.readingSteps.bookRequests().requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this,
             [&roles](const QString &condition) { roles.readingSteps.editBook(condition); });
     connect(flow, &DownloadFlow::signal_entryProgressWanted, this, &BookLending::showEntryProgress);
@@ -300,9 +300,9 @@ void BookLending::connectOperations()
                 roles.book.setAttribute(bookId, name, value);
             });
     connect(books, &BookOperationsController::signal_expiryWanted, this,
-            [&roles](const QStringList &bookIds) { roles.service.bookRequests().requestExpireTimes(bookIds); });
+            [&roles](const QStringList &bookIds) { roles.readingSteps.bookRequests().requestExpireTimes(bookIds); });
     connect(books, &BookOperationsController::signal_listMerged, this, [this, &roles] {
-        roles.service.bookRequests().setExpiryList({});
+        roles.readingSteps.bookRequests().setExpiryList({});
         roles.waits.hideWait();
         const QString shown = m_page && m_page->list() ? m_page->list()->classifyName() : QString();
         emit signal_shelfReloadWanted(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
@@ -317,12 +317,12 @@ void BookLending::connectOperations()
                 m_shelf.awaitAddedBookMove();
             });
     connect(books, &BookOperationsController::signal_bookButtonWanted, this,
-            [&roles](const QString &bookId) { roles.service.bookRequests().requestBookButton(bookId); });
+            [&roles](const QString &bookId) { roles.readingSteps.bookRequests().requestBookButton(bookId); });
     connect(books, &BookOperationsController::signal_catalogueWanted, this,
-            [&roles](const QString &bookId) { roles.service.bookRequests().requestCatalogue(bookId); });
+            [&roles](const QString &bookId) { roles.readingSteps.bookRequests().requestCatalogue(bookId); });
     connect(books, &BookOperationsController::signal_bookMoved, this,
             [&roles](const QString &oldName, const QString &newName, const QStringList &ids) {
-                roles.service.bookRequests().sendBookMoves(oldName, newName, ids);
+                roles.readingSteps.bookRequests().sendBookMoves(oldName, newName, ids);
             });
     connectOperationAnswers();
 }

@@ -7,11 +7,11 @@
 #include "reader/data/DomDocument.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/net/FormBody.h"
+#include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/ReadingTracker.h"
-#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
@@ -82,7 +82,7 @@ void BookOpener::tellLoanEnded(const ShelfBook &record)
                     QStringLiteral("该书借阅已到期，是否续借？"), QStringLiteral("续借"), QStringLiteral("取消")))
     {
         m_book.setEditCondition(BorrowRequests::conditionOf(QStringLiteral("Renew")));
-        m_roles.service.bookRequests().requestBookOperation(record.bookId, QStringLiteral("Renew"));
+        m_roles.bookService.bookRequests().requestBookOperation(record.bookId, QStringLiteral("Renew"));
     }
 }
 
@@ -94,7 +94,7 @@ BookOpener::BookOpener(const Roles &roles, ReadingController &reading, BookInHan
     m_loanCheck.setInterval(kLoanCheckMs);
     connect(&m_loanCheck, &QTimer::timeout, this, [this] {
         if (!m_book.isOnShelf() && !m_book.bookId().isEmpty())
-            m_roles.service.bookRequests().requestExpireTimes({m_book.bookId()});
+            m_roles.bookService.bookRequests().requestExpireTimes({m_book.bookId()});
     });
 }
 
@@ -121,8 +121,8 @@ void BookOpener::requestReadingRight()
 {
     if (m_roles.waits.checkOffline())
         return;
-    m_roles.service.sendReadingRight(
-        nonBorrowBody(m_reading.bookPath(), QString::fromUtf8(m_roles.account.account().token)));
+    m_roles.service.sendRouted(ServiceRequests::NonBorrow,
+                               nonBorrowBody(m_reading.bookPath(), QString::fromUtf8(m_roles.account.account().token)));
 }
 
 bool BookOpener::isBusy(bool opening) const
@@ -158,9 +158,9 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &shelfReco
         else if (m_roles.windowSteps.openWebPage(QStringLiteral("onlineepub"), true, bookId))
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
-            if (ShelfPage *page = m_roles.shelfSide.shelfPage())
+            if (ShelfPage *page = m_roles.shelfSide.page())
                 page->refreshBook(true, reading.bookPath(), shelfRecord);
-            m_roles.shelfSide.shelfController()->markHistoryStale();
+            m_roles.shelfSide.markHistoryStale();
         }
         m_book.endOpening();
         return;
@@ -225,7 +225,7 @@ void BookOpener::startReading()
 {
     QWidget *window = m_roles.frame.window();
     const ShelfBook &record = m_book.record();
-    ShelfPage *shelfPage = m_roles.shelfSide.shelfPage();
+    ShelfPage *shelfPage = m_roles.shelfSide.page();
     const QString filePath = record.filePath;
     if (!shelfPage || !m_chosen || filePath.isEmpty() || m_chosen->entry.filePath() != filePath)
     {

@@ -224,7 +224,7 @@ void BookOpener::backToShelf()
         return;
     }
     leaveReading(true);
-    ShelfList *shelfList = m_roles.shelfSide.shelfList();
+    ShelfList *shelfList = m_roles.shelfSide.list();
     if (m_roles.lending.isDownloading() && shelfList && !shelfList->isListView())
         m_roles.waits.showWait(false, QStringLiteral("下载中..."));
 }

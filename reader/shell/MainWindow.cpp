@@ -57,11 +57,11 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     createHandOffFlow();
     m_requests = new WindowRequests(this, *m_account, this);
     connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
-    m_offline = new OfflineSender(*m_requests, *m_account,
-                                  {[this] { return m_shelfController; },
-                                   [this] { return m_readingSide ? &m_readingSide->reading() : nullptr; },
-                                   [this] { return isOnline(); }},
-                                  this);
+    m_offline = new OfflineSender(
+        *m_requests, *m_account,
+        {[this] { return m_shelfController; }, [this] { return m_readingSide ? &m_readingSide->reading() : nullptr; }},
+        this);
+    connect(m_requests, &WindowRequests::signal_queueOffline, m_offline, &OfflineSender::queue);
     routeAnswers();
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
@@ -208,7 +208,7 @@ bool MainWindow::fillsScreen() const
 
 bool MainWindow::isOnline() const
 {
-    return m_onlineProbe && m_onlineProbe();
+    return m_account->isOnline();
 }
 
 void MainWindow::uncheckToolBar()

@@ -15,7 +15,6 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class BookLending;
@@ -58,8 +57,7 @@ public:
     WindowRequests &requests() const { return *m_requests; }
     DefaultShelf &shelf() const;
 
-    // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
-    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
+    // Waits, geometry and connection (MainWindow.cpp); online as the account's probe finds.
     void showWait(bool modal, const QString &text) override;
     void hideWait() override;
     void showDownloadingWait() override;
@@ -118,7 +116,6 @@ private:
 
     std::unique_ptr<Ui_mainWindowClass> ui;
     AccountController *m_account = nullptr;
-    std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
@@ -128,11 +125,13 @@ private:
     HandOffFlow *m_handOffFlow = nullptr;
     WindowRequests *m_requests = nullptr;
     OfflineSender *m_offline = nullptr;
-    // What the shelf, the loans and the reading side ask of the window (MainWindowRoles.cpp).
+    // The window's frame and its own steps as the shelf, the loans and the reading side ask for them
+    // (MainWindowRoles.cpp).
     std::unique_ptr<MainWindowRoles> m_roles;
 
     // The shelf, its history and its loans, on the session's shelf and download controllers or the window's
-    // own, and the book in hand they share with the reading side.
+    // own, and the book in hand they share with the reading side. The shelf screen, a child of the window,
+    // outlives the reading side that holds it.
     ShelfController *m_shelfController = nullptr;
     BookInHand m_book;
     std::unique_ptr<BookLending> m_lending;

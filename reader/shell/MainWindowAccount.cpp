@@ -75,7 +75,7 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
     m_lending->flow().state().operationPending = false;
     m_lending->flow().state().fullDownload = false;
     m_lending->flow().state().requested = false;
-    m_readingSide->sync().dropPending();
+    m_readingSide->bookSync().dropPending();
 }
 
 void MainWindow::on_login_slot(QString)
@@ -92,7 +92,7 @@ void MainWindow::on_login_slot(QString)
     if (m_shelfScreen->list())
         m_shelfScreen->list()->clearSearch();
     m_shelfScreen->dropHistoryPage();
-    m_readingSide->sync().forgetAll();
+    m_readingSide->bookSync().forgetAll();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
     m_lending->flow().state().downloading = false;

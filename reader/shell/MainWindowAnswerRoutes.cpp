@@ -32,7 +32,7 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::BookButton,
           [this](const ServiceAnswer &reply) { m_lending->operations().bookButtonAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
-        if (m_readingSide->requests().isListMerging())
+        if (m_readingSide->bookRequests().isListMerging())
             m_lending->operations().mergeBookList(reply.values);
         else
             m_lending->operations().addListedBook(reply.values);
@@ -41,14 +41,14 @@ void MainWindow::routeAnswers()
         m_book.readRules() = ReadRules::fromAnswer(reply.values);
         m_readingSide->startReading();
     });
-    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_readingSide->sync().answered(reply); });
+    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_readingSide->bookSync().answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
         m_shelfController->shelfSyncAnswered(reply, m_account->userId());
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(),
+        m_shelfController->expireTimesAnswered(reply, m_readingSide->bookRequests().expiryList(), m_account->userId(),
                                                m_account->isBorrowMode());
         // A loan that ended while its book is open ends the reading too.
         m_readingSide->opener().closeIfLoanEnded();

@@ -1,4 +1,5 @@
-// The window's side of the open book: the reading side made on the window's requests and offline queue.
+// The window's side of the open book: the reading side made on the window's requests and offline queue;
+// the shelf joins it once made (MainWindowShelf.cpp).
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DefaultShelf.h"
@@ -8,7 +9,6 @@
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
-#include "reader/shell/ShelfScreen.h"
 
 void MainWindow::createReadingSide(ReadingController *given)
 {
@@ -30,18 +30,14 @@ void MainWindow::createReadingSide(ReadingController *given)
             return std::nullopt;
         return attributeValue(book, "filepath");
     };
-    links.sync.deleteBook = [this](const QString &path, const QString &bookId) {
-        m_shelfScreen->deleteBook(path, bookId, true);
-    };
-    links.sync.reloadShelf = [this] { m_shelfScreen->reload(QString()); };
     links.sync.window = this;
     MainWindowRoles &roles = *m_roles;
     m_readingSide = std::make_unique<ReadingSide>(
-        m_book, given, ReadingSide::Roles{roles, roles, roles, *this, roles, *m_lending, roles}, std::move(links));
+        m_book, given, ReadingSide::Roles{roles, roles, *m_account, *this, *m_requests, *m_lending}, std::move(links));
 
     // What the reading controller sends goes out with the window's requests, or waits in its offline queue.
     ReadingController &reading = m_readingSide->reading();
-    reading.setSender(m_requests->sender());
+    reading.setSender(m_requests->serviceSender());
     connect(&reading, &ReadingController::signal_send, m_readingSide.get(),
             [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); });
     connect(&reading, &ReadingController::signal_queueOffline, m_offline, &OfflineSender::queue);

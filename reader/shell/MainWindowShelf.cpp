@@ -19,10 +19,11 @@
 void MainWindow::createShelf()
 {
     MainWindowRoles &roles = *m_roles;
-    m_lending->attach({roles, roles, *this, roles, *m_readingSide, m_book});
+    m_lending->attach({roles, *m_account, *this, *m_requests, *m_readingSide, m_book});
     m_shelfController->setPages(m_stackedWidget);
     m_shelfScreen = new ShelfScreen(*m_shelfController, *m_lending,
-                                    {roles, roles, roles, *this, roles, *m_readingSide, m_book}, this);
+                                    {roles, roles, *m_account, *this, *m_requests, *m_readingSide, m_book}, this);
+    m_readingSide->attachShelf(*m_shelfScreen);
     m_shelfScreen->build(ui->shelfpage, ui->horizontalLayout, ui->classifylist);
     new ShelfRefreshOnReturn(
         *this,
@@ -32,7 +33,7 @@ void MainWindow::createShelf()
                    m_book.isOnShelf() && !m_readingSide->readWidget() && !downloads.downloading &&
                    !downloads.requested && !downloads.operationPending && m_shelfController->searchText().isEmpty();
         },
-        [this] { m_readingSide->requests().requestShelfSync(); });
+        [this] { m_readingSide->bookRequests().requestShelfSync(); });
 }
 
 DefaultShelf &MainWindow::shelf() const

@@ -3,7 +3,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BorrowRequests.h"
-#include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/WindowRequests.h"
@@ -70,7 +69,6 @@ bool OfflineSender::sendKind(const QString &kind, const QVariantList &entries)
         return true;
     }
     ReadingController *reading = m_senders.reading();
-    const auto account = [this] { return readingAccountOf(m_account, m_senders.online()); };
     if (kind == QLatin1String("bookmark"))
     {
         reading->uploadMarkItems(entries);
@@ -80,17 +78,17 @@ bool OfflineSender::sendKind(const QString &kind, const QVariantList &entries)
     {
         for (const QVariant &ruid : entries)
             reading->addPendingDeletion(ruid.toString().toUtf8());
-        reading->sendMarkDeletions(account());
+        reading->sendMarkDeletions(m_account.account());
         return true;
     }
     if (kind == QLatin1String("position"))
     {
-        reading->sendQueuedPositions(entries, account());
+        reading->sendQueuedPositions(entries, m_account.account());
         return true;
     }
     if (kind == QLatin1String("offlog"))
     {
-        reading->sendReadingRecords(entries, account());
+        reading->sendReadingRecords(entries, m_account.account());
         return true;
     }
     return false;

@@ -27,7 +27,6 @@ public:
     {
         std::function<ShelfController *()> shelf;
         std::function<ReadingController *()> reading;
-        std::function<bool()> online;
     };
 
     OfflineSender(WindowRequests &requests, const AccountController &account, Senders senders,

@@ -14,6 +14,8 @@
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShellDialogs.h"
 
+#include <QPointer>
+
 ReaderSession::ReaderSession(QObject *parent)
     : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),
       m_account(std::make_unique<AccountController>()), m_downloads(std::make_unique<DownloadsController>()),
@@ -70,7 +72,8 @@ void ReaderSession::connectWindowToDialog()
 {
     CLoginDialog *dialog = m_dialog.get();
     MainWindow *window = m_window.get();
-    window->setOnlineProbe([dialog] { return dialog->isOnline(false); });
+    // The account outlives the dialog.
+    m_account->setOnlineProbe([dialog = QPointer<CLoginDialog>(dialog)] { return dialog && dialog->isOnline(false); });
     connect(window, &MainWindow::signal_close, dialog, &CLoginDialog::on_close_slot);
     connect(window, &MainWindow::signal_updateCheck, dialog, [dialog] { dialog->checkUpdate(true); });
     connect(window, &MainWindow::signal_shown, dialog, [dialog] { dialog->setLoginBusy(false); });

@@ -5,13 +5,11 @@
 #include "reader/data/DomDocument.h"
 #include "reader/data/FileLog.h"
 #include "reader/data/ServerMarkMerge.h"
-#include "reader/shell/BookFiles.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ResponseRules.h"
-#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/WindowRoles.h"
@@ -31,7 +29,7 @@ const QString kBothNotesKept = QStringLiteral("有笔记在另一台设备上也
 
 ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Roles &roles, Links links, QObject *parent)
     : QObject(parent), m_book(book), m_ownReading(reading ? nullptr : std::make_unique<ReadingController>()),
-      m_reading(reading ? *reading : *m_ownReading), m_roles(roles), m_token(links.requests.token)
+      m_reading(reading ? *reading : *m_ownReading), m_roles(roles)
 {
     m_requests = std::make_unique<BookRequests>(std::move(links.requests));
     BookSync::Host sync = std::move(links.sync);
@@ -41,17 +39,25 @@ ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Rol
     sync.setAttribute = [this](const QString &bookId, const QString &name, const QString &value) {
         m_book.setAttribute(bookId, name, value);
     };
+    sync.deleteBook = [this](const QString &path, const QString &bookId) { m_shelf->deleteBook(path, bookId, true); };
+    sync.reloadShelf = [this] { m_shelf->reloadShelf(QString()); };
     m_sync = std::make_unique<BookSync>(std::move(sync));
-    m_tracker = std::make_unique<ReadingTracker>(ReadingTracker::Roles{m_roles.frame, m_roles.windowSteps,
-                                                                       m_roles.account, m_roles.waits, m_roles.service,
-                                                                       *this, m_roles.shelfSide},
-                                                 m_reading, m_book);
-    m_opener = std::make_unique<BookOpener>(BookOpener::Roles{m_roles.frame, m_roles.windowSteps, m_roles.account,
-                                                              m_roles.waits, m_roles.service, *this, m_roles.lending,
-                                                              m_roles.shelfSide},
-                                            m_reading, m_book, *m_tracker);
-    m_tracker->setOpener(m_opener.get());
     connectReading();
+}
+
+void ReadingSide::attachShelf(ShelfSteps &shelf)
+{
+    Q_ASSERT(!m_shelf);
+    m_shelf = &shelf;
+    m_tracker =
+        std::make_unique<ReadingTracker>(ReadingTracker::Roles{m_roles.frame, m_roles.windowSteps, m_roles.account,
+                                                               m_roles.waits, m_roles.service, *this, shelf},
+                                         m_reading, m_book);
+    m_opener =
+        std::make_unique<BookOpener>(BookOpener::Roles{m_roles.frame, m_roles.windowSteps, m_roles.account,
+                                                       m_roles.waits, m_roles.service, *this, m_roles.lending, shelf},
+                                     m_reading, m_book, *m_tracker);
+    m_tracker->setOpener(m_opener.get());
     createPdfView();
 }
 
@@ -70,8 +76,8 @@ void ReadingSide::connectReading()
     connect(&m_reading, &ReadingController::signal_marksStored, this, &ReadingSide::takeStoredMarks);
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
-        if (m_roles.frame.pages()->count() > 1 && m_book.isOnShelf())
-            m_roles.shelfSide.shelfController()->markHistoryStale();
+        if (m_shelf && m_roles.frame.pages()->count() > 1 && m_book.isOnShelf())
+            m_shelf->markHistoryStale();
     });
 }
 
@@ -117,10 +123,10 @@ PdfPageView *ReadingSide::pdfView() const
 // shelf no longer holds does not open.
 void ReadingSide::openBook(const ShelfEntry &entry)
 {
-    if (entry.filePath().isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
+    if (entry.filePath().isEmpty() || !m_shelf || !m_shelf->list() || m_opener->isBusy(m_book.isOpening()))
         return;
     const QDomNamedNodeMap record =
-        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath", entry.filePath());
+        m_shelf->shelf().findBook("userid", m_roles.account.userId(), "filepath", entry.filePath());
     if (record.isEmpty())
         return;
     ShelfEntry current = entry;
@@ -192,11 +198,6 @@ void ReadingSide::requestServerMarks()
                 if (attributeValue(record, "RUID").isEmpty())
                     since.clear();
     m_reading.requestServerMarks(m_book.bookId(), since, account());
-}
-
-QString ReadingSide::bookFolder(const QString &bookId) const
-{
-    return ::bookFolder(DataFolder::current().root(), m_roles.account.userId(), !m_token().isEmpty(), bookId);
 }
 
 void ReadingSide::editBook(const QString &condition)

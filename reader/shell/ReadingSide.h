@@ -4,7 +4,9 @@
 // requests about one book and its sync with the service, and the paged view of PDF books. It reaches the
 // window only through the roles and the request hosts it is given, and the book in hand through
 // BookInHand; the reading controller is the session's, or its own when it is given none. It answers
-// the opener's and the tracker's requests about the open book itself.
+// the opener's and the tracker's requests about the open book itself. The shelf screen, made after it
+// because it needs the reading side too, joins it through attachShelf, which makes the opener and the
+// tracker.
 
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
@@ -17,7 +19,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 class BookInHand;
@@ -33,7 +34,7 @@ class ReadingSide : public QObject, public OpenBookRequests, public ReadingSteps
     Q_OBJECT
 
 public:
-    // What the open book asks of the window, the loans and the shelf.
+    // What the open book asks of the window and the loans.
     struct Roles
     {
         WindowFrame &frame;
@@ -42,7 +43,6 @@ public:
         WaitsAndBoxes &waits;
         ShellRequests &service;
         LendingSteps &lending;
-        ShelfSteps &shelfSide;
     };
     // The request hosts; the book sync's steps about the book in hand are filled in here.
     struct Links
@@ -55,11 +55,14 @@ public:
                 QObject *parent = nullptr);
     ~ReadingSide() override;
 
+    // The shelf the open book works with, once; it outlives the reading side. Until then no book opens.
+    void attachShelf(ShelfSteps &shelf);
+
     BookOpener &opener() const { return *m_opener; }
     ReadingTracker &tracker() const { return *m_tracker; }
     ReadingController &reading() const { return m_reading; }
-    BookRequests &requests() const { return *m_requests; }
-    BookSync &sync() const { return *m_sync; }
+    BookRequests &bookRequests() const override { return *m_requests; }
+    BookSync &bookSync() const override { return *m_sync; }
     // The reader as the reading records and the mark sync name it now.
     ReadingController::Account account() const;
 
@@ -85,8 +88,6 @@ public:
     void requestRoleInfo(const QString &bookId) override;
     // Asks the service again for the marks of the book in hand.
     void requestServerMarks() override;
-    // The folder of a book's files for the account; empty for an id that would leave the data folder.
-    QString bookFolder(const QString &bookId) const;
     // A loan operation ("Download", "Borrow", "Renew", ...) on the book in hand or the one named.
     void editBook(const QString &condition) override;
     // The book list for the book in hand (refresh) or the one named, its answer merged or added.
@@ -108,7 +109,7 @@ private:
     std::unique_ptr<ReadingController> m_ownReading;
     ReadingController &m_reading;
     Roles m_roles;
-    std::function<QByteArray()> m_token;
+    ShelfSteps *m_shelf = nullptr;
     std::unique_ptr<BookRequests> m_requests;
     std::unique_ptr<BookSync> m_sync;
     std::unique_ptr<ReadingTracker> m_tracker;

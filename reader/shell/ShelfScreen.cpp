@@ -46,13 +46,28 @@ ShelfScreen::ShelfScreen(ShelfController &controller, BookLending &lending, cons
 
 ShelfScreen::~ShelfScreen() = default;
 
+DefaultShelf &ShelfScreen::shelf()
+{
+    return m_controller.shelf();
+}
+
+void ShelfScreen::markHistoryStale()
+{
+    m_controller.markHistoryStale();
+}
+
+void ShelfScreen::reloadShelf(const QString &category)
+{
+    reload(category);
+}
+
 void ShelfScreen::connectController()
 {
     ShelfController *controller = &m_controller;
     controller->setSender(m_roles.service.serviceSender());
     connect(controller, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshInfo(false); });
     connect(controller, &ShelfController::signal_booksListed, this,
-            [this](const QStringList &ids) { m_roles.service.bookSync().forget(ids); });
+            [this](const QStringList &ids) { m_roles.readingSteps.bookSync().forget(ids); });
     connect(controller, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_categories)
             m_categories->loadShelf();
@@ -74,11 +89,11 @@ void ShelfScreen::connectController()
     connect(controller, &ShelfController::signal_reloadWanted, this, &ShelfScreen::reload);
     connect(controller, &ShelfController::signal_booksMoved, this,
             [this](const QString &oldName, const QString &newName, const QStringList &ids) {
-                m_roles.service.bookRequests().sendBookMoves(oldName, newName, ids);
+                m_roles.readingSteps.bookRequests().sendBookMoves(oldName, newName, ids);
             });
     connect(controller, &ShelfController::signal_classifyChanged, this,
             [this](int type, const QString &oldName, const QString &newName) {
-                m_roles.service.bookRequests().sendClassifyEdit(type, oldName, newName);
+                m_roles.readingSteps.bookRequests().sendClassifyEdit(type, oldName, newName);
             });
 }
 
@@ -235,7 +250,7 @@ void ShelfScreen::startSync()
     // The shelf as its file holds it shows at once; the service's list merges into it when it comes.
     if (m_page)
         showFirstScreen();
-    m_roles.service.bookRequests().requestShelfSync();
+    m_roles.readingSteps.bookRequests().requestShelfSync();
     if (m_roles.frame.window()->isVisible())
         m_roles.waits.showWait(true, QStringLiteral("加载中，请稍候"));
 }
@@ -302,7 +317,7 @@ void ShelfScreen::refreshInfo(bool currentOnly)
     }
     if (m_roles.frame.window()->isVisible())
         m_roles.waits.showWait(true, QStringLiteral("加载中，请稍候"));
-    m_roles.service.bookRequests().requestBookList(requestedIds, true);
+    m_roles.readingSteps.bookRequests().requestBookList(requestedIds, true);
 }
 
 void ShelfScreen::deleteBook(const QString &path, const QString &bookId, bool deleteFiles)
@@ -361,7 +376,7 @@ void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
         const QString folder = m_roles.account.bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
-            m_roles.service.bookRequests().requestCatalogue(bookId);
+            m_roles.readingSteps.bookRequests().requestCatalogue(bookId);
         m_lending.toggleDownload(entry);
         return;
     }

@@ -3,30 +3,26 @@
 // The bookshelf and the reading history as the window shows them: builds the shelf's list, its filling
 // and the category panel into the window's shelf page, and answers what they and the shelf controller
 // report (reloads, searches, imports, deletions, the history page and the book chosen on it). What
-// concerns the window goes through the roles it is given.
+// concerns the window goes through the roles it is given; to the reading side it is its ShelfSteps.
+
+#include "reader/shell/WindowRoles.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class AccountView;
 class BookInHand;
 class BookLending;
 class ClassifyList;
 class CReadedWidget;
 class QBoxLayout;
 class QWidget;
-class ReadingSteps;
-class ShellRequests;
 class ShelfController;
 class ShelfList;
 class ShelfPage;
-class WaitsAndBoxes;
-class WindowFrame;
-class WindowSteps;
 struct ShelfEntry;
 
-class ShelfScreen : public QObject
+class ShelfScreen : public QObject, public ShelfSteps
 {
     Q_OBJECT
 
@@ -50,8 +46,10 @@ public:
     void build(QWidget *shelfArea, QBoxLayout *shelfLayout, QWidget *categoryArea);
 
     ShelfController &controller() const { return m_controller; }
-    ShelfList *list() const { return m_list; }
-    ShelfPage *page() const { return m_page; }
+    DefaultShelf &shelf() override;
+    ShelfList *list() const override { return m_list; }
+    ShelfPage *page() const override { return m_page; }
+    void markHistoryStale() override;
     ClassifyList *categories() const { return m_categories; }
     CReadedWidget *historyPage() const;
     // The shelf shows covers rather than a list.
@@ -59,12 +57,13 @@ public:
 
     // Shows the category again (empty: the one shown); reread: the shelf file is read first.
     void reload(QString category, bool reread = true);
+    void reloadShelf(const QString &category) override;
     // Brings the user's shelf up to date with the service (offline: shows it as it is).
     void startSync();
     // Asks the service about the user's books on the shelf (currentOnly: the book in hand only).
     void refreshInfo(bool currentOnly);
     // Deletes the book (with the checked ones) or the books; loans are given back first.
-    void deleteBook(const QString &path, const QString &bookId, bool deleteFiles);
+    void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) override;
     void deleteBooks(const QStringList &paths, const QStringList &ids, bool deleteFiles);
     // A shelf entry was clicked (fromButton: its action button): the book opens, or its download is
     // paused or resumed.

@@ -21,12 +21,17 @@ WindowRequests::~WindowRequests()
     m_client = nullptr;
 }
 
+void WindowRequests::send(const ServiceRequest &request, const QByteArray &body)
+{
+    send(request, body, QByteArray());
+}
+
 void WindowRequests::send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context)
 {
     sendTo(request, body, ServiceAnswered(), context);
 }
 
-ServiceSender WindowRequests::sender()
+ServiceSender WindowRequests::serviceSender()
 {
     return [this](const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered) {
         sendTo(request, body, std::move(answered));
@@ -51,9 +56,24 @@ void WindowRequests::sendTo(const ServiceRequest &request, const QByteArray &bod
                    QString("method:%1_%2").arg(request.code).arg(QString::fromLatin1(request.path)).toUtf8());
 }
 
+void WindowRequests::sendRouted(const ServiceRequest &request, const QByteArray &body)
+{
+    sendRouted(request, body, QByteArray());
+}
+
 void WindowRequests::sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context)
 {
     sendTo(request, body, answerRoute(request), context);
+}
+
+void WindowRequests::queueOffline(const QString &kind, const QVariant &value)
+{
+    emit signal_queueOffline(kind, value);
+}
+
+void WindowRequests::finishRequests()
+{
+    m_client->finishQuietly();
 }
 
 void WindowRequests::waitForRequests()

@@ -1,9 +1,10 @@
 #pragma once
 
-// The roles the window plays for the shelf, the loans and the reading side, one small interface each.
-// A class takes the roles it uses and nothing more; the main window provides all of them, and tests
-// provide the few a class needs. The book in hand (BookInHand) and the reading controller are handed
-// over as they are.
+// The roles the parts of the main window play for each other, one small interface each. A class takes
+// the roles it uses and nothing more; each role is played where its work is done (the account by the
+// account controller, the service by the window's requests, the shelf by the shelf screen, the reading
+// side, the loans and the window by themselves), and tests provide the few a class needs. The book in
+// hand (BookInHand) and the reading controller are handed over as they are.
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/ReadingController.h"
@@ -24,7 +25,6 @@ class DefaultShelf;
 class QStackedWidget;
 class QWidget;
 class ReadWidget;
-class ShelfController;
 class ShelfList;
 class ShelfPage;
 struct ShelfEntry;
@@ -103,13 +103,12 @@ class ShellRequests
 public:
     virtual ~ShellRequests() = default;
 
-    virtual BookRequests &bookRequests() = 0;
-    virtual BookSync &bookSync() = 0;
     virtual ServiceSender serviceSender() = 0;
     virtual void send(const ServiceRequest &request, const QByteArray &body) = 0;
+    // The answer goes to the route of the request's kind.
     virtual void sendRouted(const ServiceRequest &request, const QByteArray &body) = 0;
+    // Kept in the offline queue until the service can be reached.
     virtual void queueOffline(const QString &kind, const QVariant &value) = 0;
-    virtual void sendReadingRight(const QByteArray &body) = 0;
     // Lets the records and positions go out before the program ends.
     virtual void finishRequests() = 0;
 };
@@ -120,6 +119,9 @@ class ReadingSteps
 public:
     virtual ~ReadingSteps() = default;
 
+    // The requests about books and their sync with the service.
+    virtual BookRequests &bookRequests() const = 0;
+    virtual BookSync &bookSync() const = 0;
     // Opens the book of the shelf entry the user chose.
     virtual void openBook(const ShelfEntry &entry) = 0;
     virtual void backToShelf() = 0;
@@ -142,6 +144,7 @@ class OpenBookRequests
 public:
     virtual ~OpenBookRequests() = default;
 
+    virtual BookRequests &bookRequests() const = 0;
     // The book whose sync with the service is awaited.
     virtual QString syncBookId() const = 0;
     virtual void requestRoleInfo(const QString &bookId) = 0;
@@ -171,9 +174,11 @@ public:
     virtual ~ShelfSteps() = default;
 
     virtual DefaultShelf &shelf() = 0;
-    virtual ShelfList *shelfList() = 0;
-    virtual ShelfPage *shelfPage() = 0;
-    virtual ShelfController *shelfController() = 0;
+    // The shelf's list and its filling; none before they are built.
+    virtual ShelfList *list() const = 0;
+    virtual ShelfPage *page() const = 0;
+    // A new reading record: the history page is asked for again when it shows next.
+    virtual void markHistoryStale() = 0;
     // The shelf read again, with the category to show (or none).
     virtual void reloadShelf(const QString &category) = 0;
     virtual void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) = 0;

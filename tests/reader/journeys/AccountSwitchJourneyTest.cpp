@@ -132,7 +132,7 @@ TEST_F(AccountSwitchJourneyTest, EachMemberSeesTheirOwnCategoriesAndTheEndedSess
 
     // While the service is away a move waits in the user's queue, readable by the user alone.
     m_session->loginDialog().on_networkState_slot(false);
-    window.readingSide().requests().sendBookMoves(QString(), QStringLiteral("书架"), {"s1"});
+    window.readingSide().bookRequests().sendBookMoves(QString(), QStringLiteral("书架"), {"s1"});
     const QString queueFile = m_session->offlineQueue().queueFile();
     ASSERT_FALSE(OfflineQueue::read(queueFile).isEmpty());
     EXPECT_EQ(QFileInfo(queueFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |

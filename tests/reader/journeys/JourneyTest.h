@@ -110,7 +110,7 @@ protected:
             ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.requests().waitForRequests();
         QApplication::processEvents();
-        window.readingSide().requests().requestShelfSync();
+        window.readingSide().bookRequests().requestShelfSync();
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
     }
 

@@ -161,7 +161,7 @@ protected:
     {
         if (firstTime)
         {
-            window.readingSide().requests().requestShelfSync();
+            window.readingSide().bookRequests().requestShelfSync();
             if (!waitUntil([&] { return window.shelf().bookCount() == 1; }) || !download(window, kBookId))
                 return nullptr;
         }

@@ -105,7 +105,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     const QString leftAt = view->position().contains('_') ? view->position() : QStringLiteral("0_0");
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
-    window.readingSide().requests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
+    window.readingSide().bookRequests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
     const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
     // Where the book was left waits too.
@@ -141,7 +141,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
 
     // Another machine gets both marks.
     MainWindow &other = enterMachine("other");
-    other.readingSide().requests().requestShelfSync();
+    other.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return other.shelf().bookCount() == 1; }));
     ASSERT_TRUE(download(other, kBookId));
     view = openQvbf(other, kBookId);

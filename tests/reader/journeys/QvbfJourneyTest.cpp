@@ -302,7 +302,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
 
     // ---- Second machine: the download, the question about the last position, the marks.
     MainWindow &second = enterMachine("second");
-    second.readingSide().requests().requestShelfSync();
+    second.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(download(second, kBookId));
     view = openQvbf(second, kBookId);

@@ -50,7 +50,7 @@ protected:
             window.requests().waitForRequests();
             QTest::qWait(1100);
         }
-        window.readingSide().requests().requestShelfSync();
+        window.readingSide().bookRequests().requestShelfSync();
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
     }
 

@@ -2,6 +2,7 @@
 #include "reader/shell/AccountController.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,53 @@ TEST_F(AccountControllerTest, TheUserAndTheBorrowModeAsTheLoginSetThem)
     account.logOut();
     EXPECT_FALSE(account.isBorrowMode());
     EXPECT_EQ(account.userId(), "u1");
+}
+
+TEST_F(AccountControllerTest, OnlineAsTheProbeFindsAndOfflineWithoutOne)
+{
+    AccountController account;
+    EXPECT_FALSE(account.isOnline());
+    EXPECT_FALSE(account.account().online);
+    bool reachable = true;
+    account.setOnlineProbe([&] { return reachable; });
+    EXPECT_TRUE(account.isOnline());
+    EXPECT_TRUE(account.account().online);
+    reachable = false;
+    EXPECT_FALSE(account.isOnline());
+    EXPECT_FALSE(account.account().online);
+}
+
+TEST_F(AccountControllerTest, TheReaderAsTheWindowsPartsSeeIt)
+{
+    AccountController account;
+    const QByteArray token = tokenWith({{"uruid", "u1"}, {"nm", "n1"}, {"tel", "123"}});
+    account.switchAccount(token);
+    account.setLoginInfo({{"pinstruid", "i7"}, {"oldinterfaceurl", "http://old/"}});
+    const ReadingController::Account reader = account.account();
+    EXPECT_EQ(reader.token, token);
+    EXPECT_EQ(reader.userId, "u1");
+    EXPECT_EQ(reader.userName, "n1");
+    EXPECT_EQ(reader.institutionId, "i7");
+    EXPECT_FALSE(reader.guest);
+    EXPECT_EQ(account.institutionId(), "i7");
+    EXPECT_EQ(account.apiBase(), "http://old/api");
+    EXPECT_EQ(account.phone(), std::optional<QString>("123"));
+    // A guest shows no telephone.
+    account.setLoginInfo({{"usertype", 3}, {"type", 3}});
+    EXPECT_TRUE(account.account().guest);
+    EXPECT_EQ(account.phone(), std::nullopt);
+}
+
+TEST_F(AccountControllerTest, ABooksFolderIsTheUsersWithASessionAndThePublicOneWithout)
+{
+    AccountController account;
+    account.switchAccount(tokenWith({{"uruid", "u1"}}));
+    EXPECT_EQ(account.bookFolder("b1"), dataRoot() + "/books/u1/b1");
+    EXPECT_TRUE(QFileInfo(account.bookFolder("b1")).isDir());
+    EXPECT_TRUE(account.bookFolder("../b1").isEmpty());
+    // After a log-out the user is still named, but the session is gone.
+    account.logOut();
+    EXPECT_EQ(account.bookFolder("b1"), dataRoot() + "/books/public/b1");
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
                    !window.lending().flow().state().downloading;
         },
         60000));
-    const QString folder = window.readingSide().bookFolder("b1");
+    const QString folder = window.account().bookFolder("b1");
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     QStringList files;

@@ -92,7 +92,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     window.lending().startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
 
-    const QString folder = window.readingSide().bookFolder("b1");
+    const QString folder = window.account().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
@@ -116,7 +116,7 @@ TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
     window.lending().startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
-    const QString folder = window.readingSide().bookFolder("b1");
+    const QString folder = window.account().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk").size(), 120000);
     EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
     EXPECT_EQ(fileRequests().size(), 1);
@@ -141,7 +141,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
         EXPECT_GT(attributeValue(record(window), "downprogress").toInt(), 0);
-        folder = window.readingSide().bookFolder("b1");
+        folder = window.account().bookFolder("b1");
         EXPECT_EQ(QFile(folder + "/b1.ebk.download").size(), 50000);
         EXPECT_TRUE(QFile::exists(folder + "/b1.ebk.download.edition"));
         EXPECT_FALSE(QFile::exists(folder + "/b1.ebk"));
@@ -173,7 +173,7 @@ TEST_F(DownloadServiceTest, APartLeftWithoutItsEditionIsFetchedWholeFromThePartI
 {
     startWithContainer();
     MainWindow &window = loggedInWithShelfBook("b1");
-    const QString folder = window.readingSide().bookFolder("b1");
+    const QString folder = window.account().bookFolder("b1");
     ASSERT_TRUE(QDir().mkpath(folder));
     // Parts 1 and 2 there, part 3 half there with nothing saying which edition it began: those bytes
     // could belong to another edition and are not joined to this one.

@@ -55,15 +55,15 @@ public:
     bool isReasonPromptOpen() const override { return false; }
     bool checkOffline() override { return !online; }
 
-    // Not wanted by the tests that use this window.
-    BookRequests &bookRequests() override { std::abort(); }
-    BookSync &bookSync() override { std::abort(); }
     ServiceSender serviceSender() override { return {}; }
     void send(const ServiceRequest &request, const QByteArray &body) override { sent.append({request.code, body}); }
     void sendRouted(const ServiceRequest &request, const QByteArray &body) override { send(request, body); }
     void queueOffline(const QString &kind, const QVariant &value) override { queued.append({kind, value}); }
-    void sendReadingRight(const QByteArray &) override {}
     void finishRequests() override {}
+
+    // Not wanted by the tests that use this window.
+    BookRequests &bookRequests() const override { std::abort(); }
+    BookSync &bookSync() const override { std::abort(); }
 
     void openBook(const ShelfEntry &) override { calls.append("openBook"); }
     void backToShelf() override { calls.append("backToShelf"); }

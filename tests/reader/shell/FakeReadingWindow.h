@@ -86,16 +86,18 @@ public:
     bool isReasonPromptOpen() const override { return false; }
     bool checkOffline() override { return !online; }
 
-    // Not wanted by the tests that use this window.
-    BookRequests &bookRequests() override { std::abort(); }
-    BookSync &bookSync() override { std::abort(); }
     ServiceSender serviceSender() override { return {}; }
     void send(const ServiceRequest &, const QByteArray &) override {}
-    void sendRouted(const ServiceRequest &, const QByteArray &) override {}
+    void sendRouted(const ServiceRequest &request, const QByteArray &) override
+    {
+        if (request.code == ServiceRequests::NonBorrow.code)
+            calls.append("readingRight");
+    }
     void queueOffline(const QString &, const QVariant &) override {}
-    void sendReadingRight(const QByteArray &) override { calls.append("readingRight"); }
     void finishRequests() override {}
 
+    // Not wanted by the tests that use this window.
+    BookRequests &bookRequests() const override { std::abort(); }
     QString syncBookId() const override { return pendingSyncBookId; }
     void requestRoleInfo(const QString &bookId) override { calls.append("roleInfo " + bookId); }
     void syncBook(const QString &bookId) override { calls.append("sync " + bookId); }
@@ -108,9 +110,9 @@ public:
     void showReadingOffer() override { calls.append("showOffer"); }
 
     DefaultShelf &shelf() override { return shelfFile; }
-    ShelfList *shelfList() override { return nullptr; }
-    ShelfPage *shelfPage() override { return nullptr; }
-    ShelfController *shelfController() override { return nullptr; }
+    ShelfList *list() const override { return nullptr; }
+    ShelfPage *page() const override { return nullptr; }
+    void markHistoryStale() override { calls.append("historyStale"); }
     void reloadShelf(const QString &) override { calls.append("reloadShelf"); }
     void deleteBook(const QString &, const QString &bookId, bool deleteFiles) override
     {

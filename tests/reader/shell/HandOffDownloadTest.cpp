@@ -51,7 +51,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     ASSERT_TRUE(quilfer.waitForFinished(20000));
 
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
-    const QString target = window.readingSide().bookFolder("b2") + "/b2.qvbf";
+    const QString target = window.account().bookFolder("b2") + "/b2.qvbf";
     ASSERT_TRUE(waitUntil(
         [&] {
             window.requests().waitForRequests();

@@ -154,7 +154,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     window.shelfScreen().controller().requestBookEdit(
         ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.requests().waitForRequests();
-    window.readingSide().requests().requestShelfSync();
+    window.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();
     window.handOffFlow().takeCommand("bookid=b1&type=1&from=web");
@@ -235,7 +235,7 @@ TEST_F(MainWindowHandOffTest, TheWindowWorksWithTheSessionsAccountAndHandOffs)
     MainWindow &window = loggedIn(session);
     EXPECT_EQ(&window.handOff(), &session->handOff());
     EXPECT_FALSE(window.account().token().isEmpty());
-    EXPECT_EQ(&window.account().token(), &session->account().token());
+    EXPECT_EQ(&window.account(), &session->account());
     EXPECT_EQ(window.account().userId(), session->account().identity().userId);
 }
 

@@ -128,7 +128,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         element.setAttribute("position", "9");
         window.shelf().addBook(element.attributes(), id);
     }
-    window.readingSide().requests().setExpiryList({"b1", "b2"});
+    window.readingSide().bookRequests().setExpiryList({"b1", "b2"});
     window.requests().receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");

@@ -10,6 +10,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/DataFolder.h"
 #include "reader/shell/ReaderSession.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
 
@@ -88,20 +89,34 @@ TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas
     ASSERT_TRUE(appendOfflineEntry(expected, "bookmove", ShelfRequests::bookMoves("A", "B", {"1", "2"})));
 
     // Without the session's queue the window writes nothing itself.
-    window.readingSide().requests().sendClassifyEdit(1, "A", "B");
+    window.readingSide().bookRequests().sendClassifyEdit(1, "A", "B");
     OfflineQueueController queue;
     queue.setAccount(tokenFor("u1"), "u1", false);
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
 
     ReaderSession::connectOfflineQueue(window, queue);
     window.account().switchAccount(tokenFor("u1"));
-    window.readingSide().requests().sendClassifyEdit(1, "A", "B");
-    window.readingSide().requests().sendBookMoves("A", "B", {"1", "2"});
-    QFile written(queue.queueFile());
-    QFile wanted(expected);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(wanted.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), wanted.readAll());
+    window.readingSide().bookRequests().sendClassifyEdit(1, "A", "B");
+    window.readingSide().bookRequests().sendBookMoves("A", "B", {"1", "2"});
+    const QByteArray wanted = datatest::fileBytes(expected);
+    ASSERT_FALSE(wanted.isEmpty());
+    EXPECT_EQ(datatest::fileBytes(queue.queueFile()), wanted);
+}
+
+TEST_F(OfflineQueueTest, WhatTheWindowsPartsQueueThroughItsRequestsReachesTheSessionsQueue)
+{
+    MainWindow window;
+    OfflineQueueController queue;
+    ReaderSession::connectOfflineQueue(window, queue);
+    window.account().switchAccount(tokenFor("u1"));
+    const QVariantList entries{QVariantMap{{"bookid", "b1"}, {"lendid", "l1"}}};
+    const QString expected = DataFolder::current().userFolder("u1") + "/expected.dat";
+    ASSERT_TRUE(appendOfflineEntry(expected, "bookdel", entries));
+
+    window.requests().queueOffline("bookdel", entries);
+    const QByteArray wanted = datatest::fileBytes(expected);
+    ASSERT_FALSE(wanted.isEmpty());
+    EXPECT_EQ(datatest::fileBytes(queue.queueFile()), wanted);
 }
 
 TEST_F(OfflineQueueTest, AnAppendedMarkUploadIsKeptEvenWhenQueuedBefore)

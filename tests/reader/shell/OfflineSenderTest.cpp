@@ -20,7 +20,7 @@ class OfflineSenderTest : public readertest::ShellServiceTest
 protected:
     OfflineSender::Senders noControllers()
     {
-        return {[] { return nullptr; }, [] { return nullptr; }, [] { return false; }};
+        return {[] { return nullptr; }, [] { return nullptr; }};
     }
 
     QWidget m_promptParent;

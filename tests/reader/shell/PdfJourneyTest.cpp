@@ -355,7 +355,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 
     // ---- Second machine: the same book, its marks as they were made, and the page read last.
     MainWindow &second = enterMachine("second");
-    second.readingSide().requests().requestShelfSync();
+    second.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(downloadAndOpen(second));
     view = second.readingSide().readWidget();

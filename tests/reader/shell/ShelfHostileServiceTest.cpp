@@ -79,7 +79,7 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
         ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
     window.requests().waitForRequests();
     QApplication::processEvents();
-    window.readingSide().requests().requestShelfSync();
+    window.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
     const QString shelfFile = window.shelf().fileName();

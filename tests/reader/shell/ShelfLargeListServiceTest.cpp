@@ -86,7 +86,7 @@ TEST_F(ShelfLargeListServiceTest, AShelfListOfManyEntriesCostsAboutItsSizeAndMer
 
     const std::int64_t before = testsupport::PeakResidentKiB(true);
     ASSERT_GT(before, 0);
-    window.readingSide().requests().requestShelfSync();
+    window.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(window.requests().client().waitForIdle(600000));
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == kBooks; }, 120000));
     const std::int64_t grown = testsupport::PeakResidentKiB() - before;

@@ -42,7 +42,7 @@ protected:
             ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.requests().waitForRequests();
         QApplication::processEvents();
-        window.readingSide().requests().requestShelfSync();
+        window.readingSide().bookRequests().requestShelfSync();
         EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
         return window;
     }
@@ -80,7 +80,7 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     window.requests().waitForRequests();
     QApplication::processEvents();
 
-    window.readingSide().requests().requestShelfSync();
+    window.readingSide().bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
     const QDomNamedNodeMap first = window.shelf().findBook("userid", "u1", "bookid", "b1");
     const QDomNamedNodeMap second = window.shelf().findBook("userid", "u1", "bookid", "b2");

@@ -46,7 +46,7 @@ TEST_F(ShelfStartTest, TheShelfFileShowsBeforeTheServicesListMergesIntoIt)
             ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.requests().waitForRequests();
         QApplication::processEvents();
-        window.readingSide().requests().requestShelfSync();
+        window.readingSide().bookRequests().requestShelfSync();
         ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
         m_session.reset();
     }

@@ -106,7 +106,7 @@ MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
         ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.requests().waitForRequests();
     QApplication::processEvents();
-    window.readingSide().requests().requestShelfSync();
+    window.readingSide().bookRequests().requestShelfSync();
     EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     return window;
 }

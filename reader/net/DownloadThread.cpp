@@ -270,7 +270,9 @@ void CDownloadThread::sendRequest()
         return;
     }
     QNetworkRequest request = SecureRequest::make(url);
-    request.setMaximumRedirectsAllowed(qMax(0, SecureRequest::kMostRedirects - m_redirects));
+    // Every hop is followed here as a request of its own (see takeResponseHeaders): a reply Qt redirects
+    // itself may still carry the length the redirect answer declared, and a whole book would look cut short.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // What an earlier, broken transfer left is continued, but only from the same edition of the file: the
     // server sends the rest only while the file is unchanged, and the whole new file otherwise. Gathered
     // bytes whose edition is unknown, or more of them than that edition has, are dropped.
@@ -295,11 +297,6 @@ void CDownloadThread::sendRequest()
     QNetworkReply *reply = m_reply;
     connect(m_reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { on_SSLError_slot(reply, errors); });
-    // Counted with the hops followed here (see takeResponseHeaders), whatever Qt counts itself.
-    connect(m_reply, &QNetworkReply::redirected, this, [this] {
-        if (++m_redirects > SecureRequest::kMostRedirects)
-            refuseAnswer(SecureRequest::kRedirectRefusedText);
-    });
     connect(m_reply, &QNetworkReply::readyRead, this, &CDownloadThread::on_readyRead_slot);
     connect(m_reply, &QNetworkReply::finished, this, &CDownloadThread::on_finished_slot);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CDownloadThread::on_error_slot);
@@ -323,7 +320,7 @@ bool CDownloadThread::takeResponseHeaders()
     const QByteArray location = m_reply->rawHeader("Location");
     if (!location.isEmpty() && status >= 300 && status < 400)
     {
-        // Statuses Qt does not follow (300) are followed here, under the same count and origin rule.
+        // Followed under the same count and origin rule as every request of the reader.
         const QUrl next = m_reply->url().resolved(QUrl(QString::fromUtf8(location)));
         if (++m_redirects > SecureRequest::kMostRedirects || !SecureRequest::isSameOrigin(next, m_origin))
         {
@@ -463,9 +460,6 @@ void CDownloadThread::on_finished_slot()
     const bool replyOk = m_reply->error() == QNetworkReply::NoError || m_alreadyWhole;
     const bool complete =
         !m_stopped && replyOk && m_errorText.isEmpty() && m_totalSize >= 0 && m_bytesWritten == m_totalSize;
-    if (m_errorText.isEmpty() && (m_reply->error() == QNetworkReply::InsecureRedirectError ||
-                                  m_reply->error() == QNetworkReply::TooManyRedirectsError))
-        m_errorText = SecureRequest::kRedirectRefusedText;
     if (m_errorText.isEmpty() && !replyOk)
         m_errorText = m_reply->errorString();
     if (m_errorText.isEmpty() && !complete)

@@ -136,7 +136,11 @@ TEST_F(DownloadEdgeTest, ARedirectIsFollowedAndItsOwnBodyIsNeverWritten)
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
     EXPECT_EQ(FileBytes(target), content);
-    EXPECT_EQ(server.m_requests.size(), 2);
+    // Each hop asked once; Qt may send one request again on a fresh connection, which is no second hop.
+    std::set<QByteArray> asked;
+    for (const QByteArray &request : server.m_requests)
+        asked.insert(request.left(request.indexOf("\r\n")));
+    EXPECT_EQ(asked, (std::set<QByteArray>{"GET /book.qvbf HTTP/1.1", "GET /moved?part=qvbf&partindex=1 HTTP/1.1"}));
 }
 
 TEST_F(DownloadEdgeTest, ATransferThatStallsEndsIncompleteAndKeepsWhatArrived)

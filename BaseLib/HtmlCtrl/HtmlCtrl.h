@@ -7,9 +7,7 @@
 // value in the element, runs the format's flows on events, messages and hot keys, and keeps the user's
 // own default value in a settings file.
 
-#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
@@ -21,6 +19,8 @@
 #include <vector>
 
 class CContextMenuWnd;
+class CExtendData;
+class CShowSwitch;
 class CHotKey;
 class CPopupHtmlWnd;
 class CHtmlEventObj;
@@ -123,7 +123,7 @@ public:
     // Accessors.
     const std::string &GetCtrlID() const { return m_ctrlID; }
     void SetCtrlID(const std::string &id) { m_ctrlID = id; }
-    void SetCtrlFormat(CExtendData *format) { m_ctrlFormat = KeepRef(format); }
+    void SetCtrlFormat(CExtendData *format);
     CExtendData *GetCtrlFormat() const { return m_ctrlFormat.Get(); }
     CExtendData *GetControlData() const { return m_controlData.Get(); }
     // With a reference for the caller; null without format or section.

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlHandlerTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +50,7 @@ public:
     static const char *const kListSeparator;
 
     // A member of a target that handles a numbered message of the control.
-    using MessageHandler = std::int32_t (CBase::*)(CBase *target, CExtendData *argument);
+    using MessageHandler = ControlMessageHandler;
 
     CHtmlCtrl();
     ~CHtmlCtrl() override;

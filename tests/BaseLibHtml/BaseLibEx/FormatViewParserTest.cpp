@@ -4,6 +4,7 @@
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"

@@ -27,7 +27,7 @@ public:
     // A member operation of the object's class that handles an element event; a derived class passes
     // its own with static_cast<HtmlEventHandler>.
     using HtmlEventHandler = ::HtmlEventHandler;
-    using HtmlEventCallback = void (*)(CHtmlEventObj *event, void *data);
+    using HtmlEventCallback = ::HtmlEventCallback;
 
     // Status letters.
     static constexpr char kWritable = 'W';

@@ -3,6 +3,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 
 #include <mutex>
 

@@ -6,6 +6,7 @@
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
 #include <mutex>

@@ -2,6 +2,7 @@
 // name or by inner text, element attributes, parents and inner text, the document and pieces of URLs.
 // Each hands its one result to the call's output parameters.
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"

@@ -6,6 +6,7 @@
 #include "BaseLib/ClientProgram/ParserFamilyTextSupport.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"

@@ -9,11 +9,12 @@
 
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
-
-#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlHandlerTypes.h"
 
 #include <QRect>
 
+class CHtmlCtrl;
+class CHtmlElement;
 class QWidget;
 
 class CWindowParser : public CPageParser
@@ -52,9 +53,9 @@ public:
     void SetControlBindingText(const std::string &ctrlID, const std::string &text);
     // Binds a handler of the host class to an event of the control's element; nothing without the control.
     void AttachControlEvent(const std::string &ctrlID, const std::string &eventName, CBase *target,
-                            CHtmlBase::HtmlEventHandler handler);
+                            HtmlEventHandler handler);
     void MapControlMessage(const std::string &ctrlID, CBase *target, std::int32_t message,
-                           CHtmlCtrl::MessageHandler handler);
+                           ControlMessageHandler handler);
     // The next control after the active one that takes the focus by Tab, wrapping round; null for none.
     virtual CHtmlCtrl *GetNextTabCtrl();
 

@@ -2,6 +2,7 @@
 // controls ('Q' its data, 'T' its properties), the parent window, or a control's methods, user functions,
 // server pages and operations.
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"

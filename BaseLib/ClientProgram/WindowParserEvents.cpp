@@ -1,6 +1,7 @@
 // What the window passes down to its controls: status letters (and the display of the plain elements the
 // format describes), refreshes, data and record events, parameter changes and hot keys; and the tear-down.
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -29,6 +29,24 @@ std::vector<std::string> SplitPath(const std::string &path)
     return parts;
 }
 
+// Walks to the object that owns the last part of the path; null after failure (the message set on self).
+RefPtr<CBase> WalkPath(CBase &self, const std::vector<std::string> &parts)
+{
+    auto current = KeepRef<CBase>(&self);
+    std::string walked = parts.front();
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i)
+    {
+        walked += "." + parts[i];
+        current = AdoptRef(current->GetObjectProperty(parts[i]));
+        if (!current)
+        {
+            self.SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
+            return nullptr;
+        }
+    }
+    return current;
+}
+
 } // namespace
 
 CBase::CBase() = default;
@@ -256,29 +274,12 @@ void CBase::TakeErrorMessage(std::string &text)
     m_errorMessage.clear();
 }
 
-RefPtr<CBase> CBase::WalkPath(const std::vector<std::string> &parts)
-{
-    auto current = KeepRef<CBase>(this);
-    std::string walked = parts.front();
-    for (std::size_t i = 1; i + 1 < parts.size(); ++i)
-    {
-        walked += "." + parts[i];
-        current = AdoptRef(current->GetObjectProperty(parts[i]));
-        if (!current)
-        {
-            SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
-            return nullptr;
-        }
-    }
-    return current;
-}
-
 std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, CExtendData *parameters,
                                        CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                        CBase *runningFlow)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return Failure;
     std::int32_t result =
@@ -291,7 +292,7 @@ std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, C
 std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &value)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return Failure;
     return target->GetProperty(parts.back(), value);
@@ -300,7 +301,7 @@ std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &valu
 CBase *CBase::GetObjectByPath(const std::string &path)
 {
     std::vector<std::string> parts = SplitPath(path);
-    RefPtr<CBase> target = WalkPath(parts);
+    RefPtr<CBase> target = WalkPath(*this, parts);
     if (!target)
         return nullptr;
     return target->GetObjectProperty(parts.back());

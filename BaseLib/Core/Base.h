@@ -175,24 +175,6 @@ protected:
     std::string m_name;
 
 private:
-    // The kinds of call statement (BaseStatements.cpp).
-    std::int32_t RunCallStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
-                                  CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                                  CBase *runningFlow);
-    std::int32_t CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
-                                           CExtendData *callParameters, CExtendData *flowParameters,
-                                           CExtendData *localVariables, CBase *runningFlow);
-    std::int32_t CallServerPageStatement(std::int32_t statementNumber, CExtendData *statement,
-                                         CExtendData *callParameters, CExtendData *flowParameters,
-                                         CExtendData *localVariables);
-    std::int32_t CallMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement, char position,
-                                     CExtendData *callParameters, CExtendData *flowParameters,
-                                     CExtendData *localVariables, std::int32_t flag, CBase *runningFlow);
-    [[noreturn]] void ThrowParameterError(const std::string &name);
-    void CalcMessageValue(const std::string &name, CExtendData *definition, CExtendData *parameter,
-                          CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow);
-    // Walks to the object that owns the last part of the path; null after failure (the message set here).
-    RefPtr<CBase> WalkPath(const std::vector<std::string> &parts);
     CNameValueList *PropertyList();
 
     std::int32_t m_errorCode = 0;

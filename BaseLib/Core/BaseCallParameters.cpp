@@ -41,23 +41,21 @@ void AddCopy(CExtendData *target, CExtendData *source)
     target->AddChild(copy.Get());
 }
 
-} // namespace
-
-void CBase::ThrowParameterError(const std::string &name)
+[[noreturn]] void ThrowParameterError(CBase &self, const std::string &name)
 {
-    const std::string reason = "计算参数 （" + name + "） 的取值时出现错误：" + GetErrorMessage();
-    SetErrorMessage(reason);
+    const std::string reason = "计算参数 （" + name + "） 的取值时出现错误：" + self.GetErrorMessage();
+    self.SetErrorMessage(reason);
     throw CThrow(-1, reason);
 }
 
 // An instant message: its receivers must be given; the texts of its body and parameters are computed
 // where they can be.
-void CBase::CalcMessageValue(const std::string &name, CExtendData *definition, CExtendData *parameter,
-                             CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow)
+void CalcMessageValue(CBase &self, const std::string &name, CExtendData *definition, CExtendData *parameter,
+                      CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow)
 {
     auto evaluate = [&](CExtendData *expression, std::string &text) {
         std::int32_t type = 7;
-        return EvaluateExpression(expression, runningFlow, text, type, flowParameters, localVariables);
+        return self.EvaluateExpression(expression, runningFlow, text, type, flowParameters, localVariables);
     };
     const RefPtr<CExtendData> workItem = Child(definition, kWorkitemSection);
     const RefPtr<CExtendData> copy = workItem ? AdoptRef(workItem->Clone()) : RefPtr<CExtendData>();
@@ -67,13 +65,13 @@ void CBase::CalcMessageValue(const std::string &name, CExtendData *definition, C
     if (!receivers)
         throw CThrow(-1, "即时消息参数中没有提供接收人");
     std::string text;
-    if (evaluate(receivers.Get(), text) == Failure)
-        ThrowParameterError(name);
+    if (evaluate(receivers.Get(), text) == CBase::Failure)
+        ThrowParameterError(self, name);
     receivers->SetString(kFieldValue, text);
     auto fillText = [&](CExtendData *owner) {
         const RefPtr<CExtendData> expression = Child(owner, kExpressionSection);
         std::string value;
-        if (expression && evaluate(expression.Get(), value) == Success)
+        if (expression && evaluate(expression.Get(), value) == CBase::Success)
             expression->SetString(kFieldValue, value);
     };
     fillText(copy.Get());
@@ -86,6 +84,8 @@ void CBase::CalcMessageValue(const std::string &name, CExtendData *definition, C
             fillText(inner.Get());
     }
 }
+
+} // namespace
 
 void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *flowParameters,
                                CExtendData *localVariables, RefPtr<CExtendData> &holder, CBase *runningFlow)
@@ -120,7 +120,7 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
                 EvaluateObjectExpression(expression.Get(), runningFlow, object, flowParameters, localVariables);
             const RefPtr<CBase> received = AdoptRef(object);
             if (answer == Failure)
-                ThrowParameterError(name);
+                ThrowParameterError(*this, name);
             parameter->AddObjectItem(kFieldValue, received.Get());
             return;
         }
@@ -129,7 +129,7 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
             const RefPtr<CExtendData> content = NewExtendDataSection(kRootSection);
             if (EvaluateExpressionToSection(expression.Get(), runningFlow, content.Get(), flowParameters,
                                             localVariables) == Failure)
-                ThrowParameterError(name);
+                ThrowParameterError(*this, name);
             if (content->GetChildCount() == 1)
             {
                 const RefPtr<CExtendData> only = AdoptRef(content->GetChildAt(0));
@@ -141,7 +141,7 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
         std::string text;
         std::int32_t type = 7;
         if (evaluate(expression.Get(), text, type) == Failure)
-            ThrowParameterError(name);
+            ThrowParameterError(*this, name);
         char *end = nullptr;
         const long value = std::strtol(text.c_str(), &end, 10);
         if (type == 4 && !text.empty() && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX)
@@ -218,7 +218,7 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
         return;
     }
     case 'W':
-        CalcMessageValue(name, definition, parameter, flowParameters, localVariables, runningFlow);
+        CalcMessageValue(*this, name, definition, parameter, flowParameters, localVariables, runningFlow);
         return;
     default:
         holder = KeepRef(definition);

@@ -102,102 +102,49 @@ void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
     }
 }
 
-} // namespace
-
-std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
-                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                                     CBase *runningFlow)
+// The other object's error text becomes this one's (and leaves the other).
+void TakeErrorFrom(CBase &self, CBase &other)
 {
-    // A value that cannot be stored where the statement puts it fails the statement, not the whole flow run.
-    try
-    {
-        return RunCallStatement(caller, statementNumber, flow, flowParameters, localVariables, flag, runningFlow);
-    }
-    catch (const CThrow &error)
-    {
-        SetErrorMessage(error.GetErrorText());
-        return Failure;
-    }
+    std::string text;
+    other.TakeErrorMessage(text);
+    self.SetErrorMessage(text);
 }
 
-std::int32_t CBase::RunCallStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
-                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                                     CBase *runningFlow)
-{
-    CParser *parser = GetParser();
-    if (parser == nullptr)
-    {
-        SetErrorMessage(StatementText("对象没有表单解析器，不能执行程序流程的第 %d 个语句", statementNumber));
-        return Failure;
-    }
-    const RefPtr<CExtendData> statement =
-        flow != nullptr ? AdoptRef(flow->GetChildAt(statementNumber)) : RefPtr<CExtendData>();
-    if (!statement)
-    {
-        SetErrorMessage(StatementText("程序流程的第 %d 个语句不存在", statementNumber));
-        return Failure;
-    }
-    CBase *evaluator = caller != nullptr ? caller : this;
-    char position = 'P';
-    statement->GetChar(kMethodPosition, position, 'P');
-    const RefPtr<CExtendData> definitions = AdoptRef(statement->FindChild(callparam::kParameterSection));
-    std::int32_t errorCode = 0;
-    const RefPtr<CExtendData> callParameters = AdoptRef(
-        evaluator->BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, runningFlow));
-    if (errorCode != 0)
-    {
-        if (evaluator != this)
-            evaluator->TakeErrorMessage(m_errorMessage);
-        return errorCode;
-    }
-    char kind = 'M';
-    if (position == 'P')
-        statement->GetChar(kCharData, kind, 'M');
-    if (position == 'P' && kind == 'U')
-        return CallUserFunctionStatement(evaluator, statementNumber, statement.Get(), callParameters.Get(),
-                                         flowParameters, localVariables, runningFlow);
-    if (position == 'P' && kind == 'S')
-        return CallServerPageStatement(statementNumber, statement.Get(), callParameters.Get(), flowParameters,
-                                       localVariables);
-    return CallMethodStatement(evaluator, statementNumber, statement.Get(), position, callParameters.Get(),
-                               flowParameters, localVariables, flag, runningFlow);
-}
-
-std::int32_t CBase::CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
-                                              CExtendData *callParameters, CExtendData *flowParameters,
-                                              CExtendData *localVariables, CBase *runningFlow)
+std::int32_t CallUserFunctionStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                       CExtendData *callParameters, CExtendData *flowParameters,
+                                       CExtendData *localVariables, CBase *runningFlow)
 {
     const std::string methodName = statement->GetString(kMethodName);
     const std::string ruid = statement->GetString(kMethodRUID);
     if (ruid.empty())
     {
         // A statement that names no function is a fault of the flow, not a step that did nothing.
-        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
-        return Failure;
+        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
+        return CBase::Failure;
     }
     const RefPtr<CExtendData> request = NewExtendDataSection(kRootSection);
     CopyCallParameterDefinitions(callParameters, request.Get());
-    std::int32_t result = Failure;
+    std::int32_t result = CBase::Failure;
     if (!methodName.empty())
     {
-        CExtendData *format = GetParser()->GetCtrlFormat();
+        CExtendData *format = self.GetParser()->GetCtrlFormat();
         if (format == nullptr)
         {
-            SetErrorMessage("不存在要执行的自定义函数");
-            return Failure;
+            self.SetErrorMessage("不存在要执行的自定义函数");
+            return CBase::Failure;
         }
         std::string templateID;
         format->GetStringByPath(templateID, kModelTempletSection, kFormatID);
         const std::string formatID = format->GetString(kFormatID);
         result = caller->CallModelFunction(templateID, formatID, methodName, request.Get(), runningFlow);
-        if (result == Failure && caller != this)
-            caller->TakeErrorMessage(m_errorMessage);
+        if (result == CBase::Failure && caller != &self)
+            TakeErrorFrom(self, *caller);
     }
     else
     {
-        result = CallUserFunction(this, ruid, request.Get(), runningFlow);
+        result = self.CallUserFunction(&self, ruid, request.Get(), runningFlow);
     }
-    if (result == Success)
+    if (result == CBase::Success)
     {
         CopyOutputParameterValues(request.Get(), callParameters);
         const RefPtr<CExtendData> outputs = callParameters != nullptr
@@ -209,14 +156,14 @@ std::int32_t CBase::CallUserFunctionStatement(CBase *caller, std::int32_t statem
     return result;
 }
 
-std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExtendData *statement,
-                                            CExtendData *callParameters, CExtendData *flowParameters,
-                                            CExtendData *localVariables)
+std::int32_t CallServerPageStatement(CBase &self, std::int32_t statementNumber, CExtendData *statement,
+                                     CExtendData *callParameters, CExtendData *flowParameters,
+                                     CExtendData *localVariables)
 {
-    CParser *parser = GetParser();
+    CParser *parser = self.GetParser();
     const std::string page = statement->GetString(kMethodRUID);
     if (page.empty())
-        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用服务页面的URL", statementNumber));
+        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用服务页面的URL", statementNumber));
     const std::string serverName = statement->GetString(kServerName);
     const std::string desktopID = parser->GetDesktopID();
 
@@ -239,8 +186,8 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
                                                  : RefPtr<CServerPageCaller>();
     if (!client)
     {
-        SetErrorMessage("没有可以调用服务页面的网络客户端");
-        return Failure;
+        self.SetErrorMessage("没有可以调用服务页面的网络客户端");
+        return CBase::Failure;
     }
     const std::string url = client->GetPageURL(page);
     CExtendDataSection *replyItem = nullptr;
@@ -248,14 +195,14 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyItem);
     if (answer != 0 && answer != 1)
     {
-        client->TakeErrorMessage(m_errorMessage);
+        TakeErrorFrom(self, *client);
         return answer;
     }
     const RefPtr<CExtendData> outputs = callParameters != nullptr
                                             ? AdoptRef(callParameters->FindChild(callparam::kOutputSection))
                                             : RefPtr<CExtendData>();
     if (!reply || !outputs || !AdoptRef(outputs->FindChild(callparam::kParameterSection)).Get())
-        return Success;
+        return CBase::Success;
     // The values come back into copies of the output definitions; the call's own definitions stay as
     // they were.
     const RefPtr<CExtendData> returned = NewExtendDataSection(callparam::kParameterSection);
@@ -267,13 +214,13 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
         returned->AddChild(copy.Get());
         TakeReturnedValue(reply.Get(), copy.Get());
     }
-    SetOutputParameters(returned.Get(), flowParameters, localVariables);
-    return Success;
+    self.SetOutputParameters(returned.Get(), flowParameters, localVariables);
+    return CBase::Success;
 }
 
-std::int32_t CBase::CallMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
-                                        char position, CExtendData *callParameters, CExtendData *flowParameters,
-                                        CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
+std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                 char position, CExtendData *callParameters, CExtendData *flowParameters,
+                                 CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
 {
     int methodID = -1;
     if (position == 'P')
@@ -281,13 +228,13 @@ std::int32_t CBase::CallMethodStatement(CBase *caller, std::int32_t statementNum
     std::string methodName;
     if (methodID == -1 && statement->GetString(kMethodName, methodName) == -1)
     {
-        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的方法名称", statementNumber));
-        return Failure;
+        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的方法名称", statementNumber));
+        return CBase::Failure;
     }
-    const RefPtr<CParser> target = KeepRef(FindTargetParser(GetParser(), statement->GetString(kPathName)));
+    const RefPtr<CParser> target = KeepRef(FindTargetParser(self.GetParser(), statement->GetString(kPathName)));
     if (!target)
-        return Success;
-    std::int32_t result = Failure;
+        return CBase::Success;
+    std::int32_t result = CBase::Failure;
     try
     {
         result = methodID != -1
@@ -309,19 +256,81 @@ std::int32_t CBase::CallMethodStatement(CBase *caller, std::int32_t statementNum
         if (target->GetErrorMessage().empty())
             target->SetErrorMessage(StatementText("程序流程的第 %d 个语句调用的方法出现异常", statementNumber));
     }
-    if (result == Failure)
+    if (result == CBase::Failure)
     {
         std::string comment;
         if (statement->GetString(kComment, comment) != -1 && !comment.empty())
         {
             std::string reason;
             target->TakeErrorMessage(reason);
-            SetErrorMessage(comment + "时，" + reason);
+            self.SetErrorMessage(comment + "时，" + reason);
         }
-        else if (target.Get() != this)
+        else if (target.Get() != &self)
         {
-            target->TakeErrorMessage(m_errorMessage);
+            TakeErrorFrom(self, *target);
         }
     }
     return result;
+}
+
+std::int32_t RunCallStatement(CBase &self, CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow)
+{
+    CParser *parser = self.GetParser();
+    if (parser == nullptr)
+    {
+        self.SetErrorMessage(StatementText("对象没有表单解析器，不能执行程序流程的第 %d 个语句", statementNumber));
+        return CBase::Failure;
+    }
+    const RefPtr<CExtendData> statement =
+        flow != nullptr ? AdoptRef(flow->GetChildAt(statementNumber)) : RefPtr<CExtendData>();
+    if (!statement)
+    {
+        self.SetErrorMessage(StatementText("程序流程的第 %d 个语句不存在", statementNumber));
+        return CBase::Failure;
+    }
+    CBase *evaluator = caller != nullptr ? caller : &self;
+    char position = 'P';
+    statement->GetChar(kMethodPosition, position, 'P');
+    const RefPtr<CExtendData> definitions = AdoptRef(statement->FindChild(callparam::kParameterSection));
+    std::int32_t errorCode = 0;
+    const RefPtr<CExtendData> callParameters = AdoptRef(
+        evaluator->BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, runningFlow));
+    if (errorCode != 0)
+    {
+        if (evaluator != &self)
+            TakeErrorFrom(self, *evaluator);
+        return errorCode;
+    }
+    char kind = 'M';
+    if (position == 'P')
+        statement->GetChar(kCharData, kind, 'M');
+    if (position == 'P' && kind == 'U')
+        return CallUserFunctionStatement(self, evaluator, statementNumber, statement.Get(), callParameters.Get(),
+                                         flowParameters, localVariables, runningFlow);
+    if (position == 'P' && kind == 'S')
+        return CallServerPageStatement(self, statementNumber, statement.Get(), callParameters.Get(), flowParameters,
+                                       localVariables);
+    return CallMethodStatement(self, evaluator, statementNumber, statement.Get(), position, callParameters.Get(),
+                               flowParameters, localVariables, flag, runningFlow);
+}
+
+} // namespace
+
+std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                     CBase *runningFlow)
+{
+    // A value that cannot be stored where the statement puts it fails the statement, not the whole flow run.
+    try
+    {
+        return RunCallStatement(*this, caller, statementNumber, flow, flowParameters, localVariables, flag,
+                                runningFlow);
+    }
+    catch (const CThrow &error)
+    {
+        SetErrorMessage(error.GetErrorText());
+        return Failure;
+    }
 }

@@ -3,9 +3,10 @@
 // Parameter collections of calls: a section with an input list and an optional output list, each
 // parameter a section with its name and value. The lookups answer borrowed items.
 
-#include "BaseLib/Core/ExtendData.h"
-
 #include <string>
+
+class CBase;
+class CExtendData;
 
 namespace callparam
 {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "BaseLib/Core/BaseType.h"
-#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/RefObject.h"
 
 // One definition of the register: an item or a section of a data type.

@@ -66,6 +66,8 @@ std::string Join(const ShowSwitchEntries &entries, std::size_t first, std::size_
 }
 } // namespace
 
+CShowSwitchItemBase::CShowSwitchItemBase() = default;
+
 CShowSwitchItemBase::~CShowSwitchItemBase() = default;
 
 std::int32_t CShowSwitchItemBase::Load(CExtendData *section)

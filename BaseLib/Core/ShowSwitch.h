@@ -8,13 +8,13 @@
 // the pieces are joined again; pieces that no item knows pass through unchanged.
 
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CExtendData;
 
 // One piece of a text being translated.
 class CShowSwitchEntry
@@ -30,6 +30,7 @@ using ShowSwitchEntries = std::vector<CShowSwitchEntry>;
 class CShowSwitchItemBase : public CBase
 {
 public:
+    CShowSwitchItemBase();
     ~CShowSwitchItemBase() override;
 
     // The object that evaluates expressions and leads to the parser; not counted.

@@ -1,5 +1,6 @@
 #include "BaseLib/FormControls/ImageButtonCtrl.h"
 
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"

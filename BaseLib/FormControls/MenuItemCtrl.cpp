@@ -1,6 +1,6 @@
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 
-#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
@@ -50,6 +50,11 @@ CHtmlMenuItemCtrl::~CHtmlMenuItemCtrl() = default;
 std::int32_t CHtmlMenuItemCtrl::GetCtrlType()
 {
     return RegisteredCtrlType(s_typeRecord);
+}
+
+void CHtmlMenuItemCtrl::SetItemRecord(CExtendData *record)
+{
+    m_itemRecord = KeepRef(record);
 }
 
 void CHtmlMenuItemCtrl::SetOwnerMenu(CHtmlDropDownMenuCtrl *menu)

@@ -50,7 +50,7 @@ public:
     virtual void CancelPopupTimer();
     virtual std::int32_t ItemHook() { return 0; }
 
-    void SetItemRecord(CExtendData *record) { m_itemRecord = KeepRef(record); }
+    void SetItemRecord(CExtendData *record);
     CExtendData *GetItemRecord() const { return m_itemRecord.Get(); }
     void SetOwnerMenu(CHtmlDropDownMenuCtrl *menu);
     // Null when none was given or it has gone.

@@ -1,5 +1,6 @@
 #include "BaseLib/FormControls/MenuPageItems.h"
 
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"

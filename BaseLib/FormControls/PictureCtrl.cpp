@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/Transaction.h"

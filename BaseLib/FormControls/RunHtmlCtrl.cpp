@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/RunHtmlCtrl.h"
 
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
@@ -98,6 +99,11 @@ CHtmlCtrl::CHtmlCtrl()
 }
 
 CHtmlCtrl::~CHtmlCtrl() = default;
+
+void CHtmlCtrl::SetCtrlFormat(CExtendData *format)
+{
+    m_ctrlFormat = KeepRef(format);
+}
 
 int CHtmlCtrl::AttachElement(CHtmlElement &element)
 {

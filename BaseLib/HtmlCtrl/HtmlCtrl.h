@@ -7,11 +7,10 @@
 // value in the element, runs the format's flows on events, messages and hot keys, and keeps the user's
 // own default value in a settings file.
 
-#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlHandlerTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +20,8 @@
 #include <vector>
 
 class CContextMenuWnd;
+class CExtendData;
+class CShowSwitch;
 class CHotKey;
 class CPopupHtmlWnd;
 class CHtmlEventObj;
@@ -49,7 +50,7 @@ public:
     static const char *const kListSeparator;
 
     // A member of a target that handles a numbered message of the control.
-    using MessageHandler = std::int32_t (CBase::*)(CBase *target, CExtendData *argument);
+    using MessageHandler = ControlMessageHandler;
 
     CHtmlCtrl();
     ~CHtmlCtrl() override;
@@ -123,7 +124,7 @@ public:
     // Accessors.
     const std::string &GetCtrlID() const { return m_ctrlID; }
     void SetCtrlID(const std::string &id) { m_ctrlID = id; }
-    void SetCtrlFormat(CExtendData *format) { m_ctrlFormat = KeepRef(format); }
+    void SetCtrlFormat(CExtendData *format);
     CExtendData *GetCtrlFormat() const { return m_ctrlFormat.Get(); }
     CExtendData *GetControlData() const { return m_controlData.Get(); }
     // With a reference for the caller; null without format or section.

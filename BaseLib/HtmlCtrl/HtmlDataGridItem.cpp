@@ -1,6 +1,5 @@
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"

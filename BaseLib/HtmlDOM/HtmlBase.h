@@ -7,6 +7,7 @@
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/BaseArray.h"
 #include "BaseLib/Core/PlainDataItems.h"
+#include "BaseLib/HtmlDOM/HtmlHandlerTypes.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 
 #include <cstdint>
@@ -25,8 +26,8 @@ class CHtmlBase : public CBase, public CPlainDataItems, public CListControlHost
 public:
     // A member operation of the object's class that handles an element event; a derived class passes
     // its own with static_cast<HtmlEventHandler>.
-    using HtmlEventHandler = void (CHtmlBase::*)(CHtmlEventObj *event, CBase *extra);
-    using HtmlEventCallback = void (*)(CHtmlEventObj *event, void *data);
+    using HtmlEventHandler = ::HtmlEventHandler;
+    using HtmlEventCallback = ::HtmlEventCallback;
 
     // Status letters.
     static constexpr char kWritable = 'W';
@@ -160,6 +161,3 @@ private:
     char m_statusFlag = kWritable;
     std::shared_ptr<CHtmlBase *> m_lifeToken;
 };
-
-// Start-up registration of the form side's data types, in their fixed order.
-void RegisterHtmlDataTypes();

@@ -8,7 +8,7 @@
 
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
-#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlHandlerTypes.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -25,6 +25,7 @@ class CBase;
 class CDispatchDriver;
 class CFramePageHost;
 class CExtendDataCollection;
+class CHtmlBase;
 class CHtmlDocument;
 class CHtmlElement;
 class CHtmlWindow;
@@ -108,13 +109,13 @@ public:
     // or a function with its data word. 0 when attached (the binding's number goes to *binding for a later
     // detach), -1 when the element is missing or refused the event.
     int AttachEventHandler(CHtmlElement &element, const std::string &eventName, CHtmlBase *target,
-                           CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
+                           HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
     int AttachEventHandlerByID(const std::string &id, const std::string &eventName, CHtmlBase *target,
-                               CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
-    int AttachEventCallback(CHtmlElement &element, const std::string &eventName, CHtmlBase::HtmlEventCallback callback,
-                            void *data, std::int32_t *binding = nullptr);
-    int AttachEventCallbackByID(const std::string &id, const std::string &eventName,
-                                CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding = nullptr);
+                               HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
+    int AttachEventCallback(CHtmlElement &element, const std::string &eventName, HtmlEventCallback callback, void *data,
+                            std::int32_t *binding = nullptr);
+    int AttachEventCallbackByID(const std::string &id, const std::string &eventName, HtmlEventCallback callback,
+                                void *data, std::int32_t *binding = nullptr);
 
     // The window's number in the handle table, and the window a number (or its text) names.
     std::int32_t GetHandle() const;

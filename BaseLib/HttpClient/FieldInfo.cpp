@@ -21,6 +21,8 @@ const char kNoShowSwitch[] = "没有可以转换显示值的显示转换";
 const char kListSeparator[] = "、";
 } // namespace
 
+CFieldInfo::CFieldInfo(CBase *owner) : m_owner(owner) {}
+
 CFieldInfo::~CFieldInfo() = default;
 
 CFieldInfo *CFieldInfo::CreateFromDefinition(CExtendData *definition, CBase *owner)

@@ -9,18 +9,18 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/ShowSwitch.h"
 
 class CDataProvider;
 class CHttpSocket;
 class CServerClient;
 class CDataReceiver;
 class CExtendData;
+class CShowSwitch;
 
 class CFieldInfo : public CBase
 {
 public:
-    explicit CFieldInfo(CBase *owner = nullptr) : m_owner(owner) {}
+    explicit CFieldInfo(CBase *owner = nullptr);
     ~CFieldInfo() override;
 
     // A new description (the caller's reference) from a FieldProperty section; CThrow(-1) without a name.

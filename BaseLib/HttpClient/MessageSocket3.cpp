@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/ReplyBlock.h"

@@ -1,7 +1,6 @@
 // The upload channel of the server-page client.
 #include <cstring>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"

@@ -1,6 +1,7 @@
 #include "BaseLib/HttpClient/SocketMessage3.h"
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/Throw.h"
 
 CSocketMessage3::CSocketMessage3() : m_xmlDocument(MakeRef<CXmlDocument>()) {}

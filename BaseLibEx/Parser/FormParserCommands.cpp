@@ -1,5 +1,6 @@
 // The form's script commands (new, save, delete, permission set-up), its start-up, the question asked
 // when a changed embedded form is left, and the form's SELECT text.
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
 #include "BaseLib/ClientProgram/ParserItems.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/RefPtr.h"

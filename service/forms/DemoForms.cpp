@@ -1,3 +1,4 @@
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "service/forms/DemoForms.h"
 #include "service/forms/FrameworkPages.h"
 

@@ -1,6 +1,7 @@
 #include "service/forms/FormsPages.h"
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "Platform/CodePage.h"

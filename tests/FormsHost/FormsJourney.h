@@ -9,8 +9,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
-#include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostOptions.h"
 #include "service/forms/FormsServer.h"
 

@@ -3,6 +3,7 @@
 // write bound values and name their record by its key only, and texts cross between the clients' GBK
 // and the database's UTF-8.
 
+#include "BaseLib/Core/DataItemIds.h"
 #include "service/forms/FormsPages.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"

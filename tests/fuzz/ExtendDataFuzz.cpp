@@ -1,6 +1,7 @@
 // Fuzz target of the binary readers of extend data and of the reply-block reader. Whatever the bytes,
 // reading ends in a result or a CThrow, and what was read writes and reads back to the same bytes.
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -1,5 +1,6 @@
 #include "BaseLib/Core/BaseFunction.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "tests/support/IsolatedEnvironment.h"
 

@@ -1,4 +1,5 @@
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 
 #include <gtest/gtest.h>
 

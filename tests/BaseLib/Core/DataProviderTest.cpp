@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/BaseClass/File.h"
 #include "BaseLib/Core/DataDictionary.h"

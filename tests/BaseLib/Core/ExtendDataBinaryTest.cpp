@@ -1,5 +1,6 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataLimits.h"

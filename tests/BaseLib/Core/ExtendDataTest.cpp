@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"

@@ -1,6 +1,7 @@
 // Stored values to display texts and back through fixed pairs and evaluated lists.
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "tests/BaseLib/Core/ExpressionTestTrees.h"

@@ -1,5 +1,6 @@
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"

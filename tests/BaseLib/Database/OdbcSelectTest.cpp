@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"

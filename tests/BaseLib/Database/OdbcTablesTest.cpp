@@ -3,7 +3,6 @@
 #include <set>
 #include <thread>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Database/OdbcTablePlan.h"

@@ -1,3 +1,4 @@
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 
 #include "BaseLib/Core/DataDictionary.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/HttpClient/FieldDataTransfer.h"
 #include "BaseLib/HttpClient/ServerClient.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "Platform/ByteOrder.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ReplyBounds.h"

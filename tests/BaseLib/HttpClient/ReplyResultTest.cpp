@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLib/HttpClient/ReplyBlockBytes.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/HttpClient/FieldInfo.h"

@@ -3,6 +3,7 @@
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HttpClient/InternetError.h"
 #include "BaseLib/HttpClient/ReplyResult.h"

@@ -12,6 +12,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/FileServiceClient3.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"

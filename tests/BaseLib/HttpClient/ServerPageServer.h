@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/RefPtr.h"

@@ -1,6 +1,7 @@
 // The script members of the XML objects and the XML values of extend data.
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

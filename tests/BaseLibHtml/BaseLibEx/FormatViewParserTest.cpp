@@ -3,6 +3,8 @@
 
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"

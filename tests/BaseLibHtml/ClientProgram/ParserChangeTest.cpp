@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"

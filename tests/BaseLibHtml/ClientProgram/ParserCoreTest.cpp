@@ -9,6 +9,7 @@
 #include "BaseLib/ClientProgram/ParserPageJob.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -17,7 +18,19 @@
 namespace
 {
 using parsertest::CallRecord;
-using parsertest::TestParser;
+
+// Keeps the server client the parser made last, for its time-outs.
+class TestParser : public parsertest::TestParser
+{
+public:
+    RefPtr<CServerClient> MakeServerClient(const std::string &webSite) override
+    {
+        lastClient = parsertest::TestParser::MakeServerClient(webSite);
+        return lastClient;
+    }
+
+    RefPtr<CServerClient> lastClient;
+};
 
 // "Print20Report" -> "pRiNt20rEpOrT".
 std::string MixedCase(const std::string &name)

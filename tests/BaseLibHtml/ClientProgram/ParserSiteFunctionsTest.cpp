@@ -10,6 +10,7 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/Xml/XmlDocument.h"

@@ -17,7 +17,6 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
-#include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
 namespace parsertest
@@ -102,11 +101,6 @@ public:
         ++reloads;
         return 0;
     }
-    RefPtr<CServerClient> MakeServerClient(const std::string &webSite) override
-    {
-        lastClient = CWindowParser::MakeServerClient(webSite);
-        return lastClient;
-    }
 
     std::string systemURL;
     std::map<std::string, std::string> controls;
@@ -119,7 +113,6 @@ public:
     int notified = 0;
     int recordEvents = 0;
     bool hasWindow = true;
-    RefPtr<CServerClient> lastClient;
     RefPtr<CExtendData> lastRecordEvent;
 };
 

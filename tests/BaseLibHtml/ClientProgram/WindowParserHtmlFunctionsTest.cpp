@@ -4,8 +4,10 @@
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/HtmlCtrl/UserMenuLoader.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"

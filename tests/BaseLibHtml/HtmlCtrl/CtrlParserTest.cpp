@@ -6,6 +6,7 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"

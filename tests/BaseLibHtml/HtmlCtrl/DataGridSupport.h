@@ -9,6 +9,7 @@
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "tests/BaseLib/HttpClient/FakeListControl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"

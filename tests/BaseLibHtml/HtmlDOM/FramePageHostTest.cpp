@@ -2,6 +2,7 @@
 // that names a format of that address (by its element "FormatLoader" or its address); and how the page's
 // address parameters reach it.
 
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -10,6 +11,7 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackFormats.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -48,7 +50,7 @@ protected:
         parsertest::EnsureParserClasses();
         SetProcessSystemURL("");
         server.SetRecordFile("format/release/format2/FRAMED.xml", FramedFormat().Get());
-        other.AddFormat("/format/FRAMED.xml", FramedFormat().Get());
+        AddFormat(other, "/format/FRAMED.xml", FramedFormat().Get());
     }
     void TearDown() override { SetProcessSystemURL(""); }
 

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HttpClient/ServerClient.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackFormats.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FakePageParser.h"
 
@@ -69,8 +70,8 @@ protected:
                         "<html><body style='background:#dfe'><h3>左边的框架</h3><p>书目列表</p></body></html>");
         m_pages.AddPage("/format/release/format1/right.htm",
                         "<html><body style='background:#fed'><h3>右边的框架</h3><p>借阅记录</p></body></html>");
-        m_pages.AddFormat("/format/release/format2/F1.xml", Format(kParserClassText).Get());
-        m_pages.AddFormat("/format/release/format2/F2.xml", Format("5A1E0002-00").Get());
+        AddFormat(m_pages, "/format/release/format2/F1.xml", Format(kParserClassText).Get());
+        AddFormat(m_pages, "/format/release/format2/F2.xml", Format("5A1E0002-00").Get());
         testsupport::FakeParserComponent::Register(automation::GuidToText(kParserClass), m_parser.Get());
     }
     void TearDown() override { automation::ComponentRegistry::Global().Unregister(automation::GuidToText(kParserClass)); }

@@ -3,8 +3,6 @@
 // Pages and control formats served over loopback HTTP for the window tests: paths map to a content type
 // and bytes; a path not held answers 404.
 
-#include "BaseLib/Core/ExtendDataSection.h"
-#include "BaseLib/Core/ExtendDataSerialize.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
@@ -21,16 +19,11 @@ namespace htmlwndtest
 class LoopbackPages
 {
 public:
-    void AddPage(const std::string &path, const std::string &html)
+    void AddPage(const std::string &path, const std::string &html) { AddFile(path, "text/html; charset=gbk", html); }
+    void AddFile(const std::string &path, const std::string &contentType, const std::string &body)
     {
         std::lock_guard lock(m_mutex);
-        m_files[path] = {"text/html; charset=gbk", html};
-    }
-    void AddFormat(const std::string &path, CExtendDataSection *format)
-    {
-        const std::vector<unsigned char> bytes = SerializeChildren(format);
-        std::lock_guard lock(m_mutex);
-        m_files[path] = {"application/octet-stream", std::string(bytes.begin(), bytes.end())};
+        m_files[path] = {contentType, body};
     }
     std::string Url(const std::string &path) const { return m_server.Url(path); }
     std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }

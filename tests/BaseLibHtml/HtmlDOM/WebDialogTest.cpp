@@ -11,6 +11,7 @@
 #include "BaseLib/Core/ComponentRegistry.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackFormats.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FakePageParser.h"
 
@@ -160,7 +161,7 @@ TEST_F(WebDialogTest, AFormParserReturnsItsDataWithoutAskingTheScript)
     CExtendDataSection *parserSection = format->AddSection(25004);
     parserSection->AddStringItem(5072, "5A1E0003-0000-4000-8000-000000000003");
     parserSection->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    m_pages.AddFormat("/format/release/format2/Loan.xml", format.Get());
+    AddFormat(m_pages, "/format/release/format2/Loan.xml", format.Get());
     auto formParser = MakeRef<testsupport::FakePageParser>();
     auto returned = MakeRef<CExtendDataSection>();
     returned->SetID(85002);
@@ -319,7 +320,7 @@ protected:
 
 TEST_F(HostedDialogTest, TheFormsParserReturnsThroughThePageHostAndTheFormSizesTheDialog)
 {
-    m_pages.AddFormat("/format/release/format2/Sized.xml", HostedFormat("360", "180").Get());
+    AddFormat(m_pages, "/format/release/format2/Sized.xml", HostedFormat("360", "180").Get());
     const std::string url = Page("sized.htm", "", "<h3>续借</h3><p>读者：张三</p>");
     auto dialog = MakeRef<CWebPageDialog>(url, "", m_opener.Get(), nullptr);
     dialog->SetFormatName("Sized");
@@ -365,7 +366,7 @@ TEST_F(HostedDialogTest, TheFormsParserReturnsThroughThePageHostAndTheFormSizesT
 
 TEST_F(HostedDialogTest, AResultCodeOfTwoAsksThePageScriptToo)
 {
-    m_pages.AddFormat("/format/release/format2/Plain.xml", HostedFormat(nullptr, nullptr).Get());
+    AddFormat(m_pages, "/format/release/format2/Plain.xml", HostedFormat(nullptr, nullptr).Get());
     const std::string url = Page("ask.htm", "function GetEndDialogID(){ return 3; }",
                                  "<p>确认归还？</p><object id='FormatLoader'></object>");
     auto dialog = MakeRef<CWebPageDialog>(url, "dialogWidth:300;dialogHeight:150", m_opener.Get(), nullptr);

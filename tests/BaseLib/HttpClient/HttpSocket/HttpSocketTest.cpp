@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
 #include "tests/BaseLib/HttpClient/ReplyBlockBytes.h"
 #include "tests/support/IsolatedEnvironment.h"

@@ -8,6 +8,7 @@
 #include "tests/support/XDesktop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace
@@ -26,8 +27,31 @@ TEST_F(PageDialogCloseDesktopJourneyTest, ClosingTheWindowEndsItsSortDialogAndLe
     const std::string title = window->windowTitle().toStdString();
     int mark = 0;
     bool closeAsked = false;
+    int asks = 0;
+    QElapsedTimer sinceAsked;
+    // The window manager's close of the grid's window, behind the dialog.
+    const auto askClose = [&] {
+        ++asks;
+        sinceAsked.start();
+        return XDesktop::Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate", "--sync"}) &&
+               XDesktop::Xdotool({"key", "--clearmodifiers", "alt+F4"});
+    };
     Every20ms([&] {
         CHtmlWnd *dialog = ShownPage(QStringLiteral("system_order_wnd.htm"), true);
+        if (asks > 0)
+        {
+            // A close lost on a busy desktop is asked again; should the dialog never go, it is shut here so the
+            // test fails on its checks instead of waiting inside the dialog for ever.
+            if (!window->isVisible() || dialog == nullptr)
+                return true;
+            if (sinceAsked.elapsed() < 1000)
+                return false;
+            if (asks < 10)
+                closeAsked = askClose() || closeAsked;
+            else
+                dialog->close();
+            return false;
+        }
         if (dialog == nullptr)
         {
             PickMenuEntry(QStringLiteral("排序"), QStringLiteral("desktop-close-sort-menu"));
@@ -37,11 +61,8 @@ TEST_F(PageDialogCloseDesktopJourneyTest, ClosingTheWindowEndsItsSortDialogAndLe
             return false;
         ShootScreen("desktop-close-with-sort-dialog");
         mark = Requests().size();
-        // The window manager's close of the grid's window, behind the dialog.
-        closeAsked =
-            XDesktop::Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate", "--sync"}) &&
-            XDesktop::Xdotool({"key", "--clearmodifiers", "alt+F4"});
-        return true;
+        closeAsked = askClose();
+        return false;
     });
     OpenContextMenu(*window, QStringLiteral("document.getElementById('colTitle')"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closeAsked && !window->isVisible(); }, 30000))

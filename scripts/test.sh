@@ -9,10 +9,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 "$ROOT/scripts/install-deps.sh"
 
 BUILD="${BUILD_DIR:-$ROOT/build}"
-# The two build folders and the compiler cache take about 9 GB; say so before a full disk breaks the build.
+# The sanitizer build takes about 11 GB (every program links the PDF engine and its fonts), the release
+# tests and the compiler cache a few more; say so before a full disk breaks the build.
 free_kb="$(df -Pk "$ROOT" | awk 'NR == 2 { print $4 }')"
-if [ "${free_kb:-0}" -lt $((9 * 1024 * 1024)) ]; then
-    echo "warning: only $((free_kb / 1024)) MB free beside $ROOT; a full build needs about 9 GB" >&2
+if [ "${free_kb:-0}" -lt $((14 * 1024 * 1024)) ]; then
+    echo "warning: only $((free_kb / 1024)) MB free beside $ROOT; a full build needs about 14 GB" >&2
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON
 cmake --build "$BUILD" -j "$JOBS"

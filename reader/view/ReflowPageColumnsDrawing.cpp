@@ -18,7 +18,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QToolButton>
 #include <QWebFrame>
 
 namespace

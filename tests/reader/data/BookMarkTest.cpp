@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <ostream>
 
 using datatest::attributesOf;
@@ -255,6 +256,33 @@ TEST_F(BookMarkTest, CreateTimeIsRenewedByChangesButNotByTheRuid)
     EXPECT_EQ(QDateTime::fromString(attributeValue(changed, "CREATE_TIME"), "yyyy-MM-dd hh:mm:ss").date(),
               QDate::currentDate());
     EXPECT_EQ(changed.count(), 4);
+}
+
+// A record counts as changed while CREATE_TIME differs from SYNC_TIME, and times have whole seconds: an edit
+// in the second of the sync, or while the service's clock runs ahead, must still differ, or it never goes up.
+TEST_F(BookMarkTest, AnEditAlwaysReadsAsLaterThanTheLastSync)
+{
+    const QString format = QString::fromLatin1(kDataTimeFormat);
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case
+    {
+        const char *name;
+        QDateTime synced;
+    };
+    for (const Case &c : {Case{"synced in this second", now}, Case{"service clock a day ahead", now.addDays(1)},
+                          Case{"synced an hour ago", now.addSecs(-3600)}})
+    {
+        SCOPED_TRACE(c.name);
+        BookMark marks = document();
+        const QString synced = c.synced.toString(format);
+        marks.addRecord("b", "u", record({{"CONTENT", "c"}, {"CREATE_TIME", synced}, {"SYNC_TIME", synced}}));
+        marks.setRecordAttribute("NOTE", "edited", marks.takeRecords("b", "u", false), 0, "b", "u");
+        const QDomNamedNodeMap edited = marks.takeRecords("b", "u", true).value(0);
+        const QDateTime editTime = QDateTime::fromString(attributeValue(edited, "CREATE_TIME"), format);
+        ASSERT_TRUE(editTime.isValid());
+        EXPECT_GT(editTime, QDateTime::fromString(synced, format));
+        EXPECT_LE(editTime, std::max(QDateTime::currentDateTime(), QDateTime::fromString(synced, format).addSecs(1)));
+    }
 }
 
 TEST_F(BookMarkTest, RemovalsWithoutAnEntryLeaveAnEmptyOneThatIsWritten)

@@ -4,6 +4,7 @@
 #include "Platform/AsciiCase.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -165,23 +166,79 @@ bool CutAddress(const std::string &address, std::string &origin, std::string &pa
     return true;
 }
 
-// The path as a server resolves it: a backslash as "/", "%2e" as ".", empty, "." and ".." parts gone. False
-// when ".." would climb above the root.
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Every escape decoded once. False when an escape is malformed, or decodes to a control byte, or when the
+// decoded text still holds an escape of a separator, a dot or a percent sign: a server that decodes again
+// would read another path than the one compared here.
+bool DecodeOnce(const std::string &path, std::string &decoded)
+{
+    decoded.clear();
+    for (std::size_t at = 0; at < path.size(); ++at)
+    {
+        if (path[at] != '%')
+        {
+            decoded += path[at];
+            continue;
+        }
+        const int high = at + 2 < path.size() ? HexValue(path[at + 1]) : -1;
+        const int low = high < 0 ? -1 : HexValue(path[at + 2]);
+        if (low < 0)
+            return false;
+        const auto byte = static_cast<unsigned char>(high * 16 + low);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+        decoded += static_cast<char>(byte);
+        at += 2;
+    }
+    for (std::size_t at = decoded.find('%'); at != std::string::npos; at = decoded.find('%', at + 1))
+    {
+        const int high = at + 2 < decoded.size() ? HexValue(decoded[at + 1]) : -1;
+        const int low = high < 0 ? -1 : HexValue(decoded[at + 2]);
+        const int byte = low < 0 ? -1 : high * 16 + low;
+        if (byte == '/' || byte == '\\' || byte == '.' || byte == '%')
+            return false;
+    }
+    return true;
+}
+
+// A decoded path in the form an address carries it: what is not plain is escaped again.
+std::string Encode(const std::string &path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::string_view("-._~/!$&'()*+,;=:@").find(c) != std::string_view::npos)
+        {
+            encoded += c;
+            continue;
+        }
+        encoded += '%';
+        encoded += kHex[byte >> 4];
+        encoded += kHex[byte & 0x0F];
+    }
+    return encoded;
+}
+
+// The path as a server resolves it: escapes decoded once, a backslash as "/", empty, "." and ".." parts
+// gone. False when ".." would climb above the root, or when the path cannot be decoded safely.
 bool NormalisePath(const std::string &path, std::string &normal)
 {
     std::string text;
-    for (std::size_t at = 0; at < path.size(); ++at)
-    {
-        if (path[at] == '%' && at + 2 < path.size() && path[at + 1] == '2' && (path[at + 2] | 0x20) == 'e')
-        {
-            text += '.';
-            at += 2;
-        }
-        else
-        {
-            text += path[at] == '\\' ? '/' : path[at];
-        }
-    }
+    if (!DecodeOnce(path, text))
+        return false;
+    for (char &c : text)
+        if (c == '\\')
+            c = '/';
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= text.size())
@@ -218,5 +275,5 @@ std::string PathBelowSite(const std::string &url, const std::string &site)
         normal.size() <= siteNormal.size() + 1 || normal.compare(0, siteNormal.size(), siteNormal) != 0 ||
         normal[siteNormal.size()] != '/')
         return std::string();
-    return normal.substr(siteNormal.size() + 1) + rest;
+    return Encode(normal.substr(siteNormal.size() + 1)) + rest;
 }

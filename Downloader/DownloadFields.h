@@ -45,5 +45,7 @@ bool ParseDownloadRequest(const std::string &option, const std::string &fields, 
 std::string FileNameOfURL(const std::string &url);
 
 // The object path of the file below the site of an edit (what follows "<site>/" once both paths are
-// resolved as a server resolves them: "/app/../other/f.txt" is not below "/app"); empty when it is not below.
+// resolved as a server resolves them, escapes decoded once: "/app/../other/f.txt" and "/app/..%2fother/f.txt"
+// are not below "/app"), escaped again; empty when it is not below, or when a path holds a malformed escape
+// or still holds an escaped separator, dot or percent sign once decoded.
 std::string PathBelowSite(const std::string &url, const std::string &site);

@@ -2,7 +2,8 @@
 //   Downloader /o|/d|/e <fields separated by the byte 6>
 // A download goes into the folder named and nowhere else, under a plain name that is not hidden, and is
 // never bigger than its record's size (or a limit when the record gives none); only a file it was asked to
-// open is opened, and never one the desktop would run (a program, a script, a desktop entry).
+// open is opened, and never one the desktop would run (a program, a script, a desktop entry). Redirects are
+// followed only to the file's own scheme, host and port.
 // Exit codes: 0 done; 1 bad arguments or a refused target; 2 the download failed or was too big; 3 the file
 // could not be opened or would have been run; 4 the edited file could not be stored back (it is kept, and its path
 // told).
@@ -33,6 +34,7 @@
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
 #include "Platform/StandardFolders.h"
+#include "Platform/UrlOrigin.h"
 
 namespace
 {
@@ -110,6 +112,10 @@ bool FetchOverHttp(const std::string &url, const fs::path &work, const SizeLimit
     std::string refused;
     HttpTransferRequest request;
     request.url = url;
+    // Every hop stays at the file's own scheme, host and port.
+    request.allowAddress = [origin = platform::OriginOf(url)](const std::string &hop) {
+        return !origin.empty() && platform::OriginOf(hop) == origin;
+    };
     request.body = [&](const HttpReply &reply, const unsigned char *data, std::size_t length) {
         if (reply.status != 200)
             return true;

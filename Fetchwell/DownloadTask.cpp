@@ -1,6 +1,8 @@
 #include "Fetchwell/DownloadTask.h"
 
 #include "Fetchwell/Fetchwell.h"
+#include "Platform/AsciiCase.h"
+#include "Platform/UrlOrigin.h"
 
 #include <curl/curl.h>
 
@@ -60,6 +62,8 @@ struct TransferCallbacks
     int fd;
     std::uint64_t have;
     std::string error;
+    std::string source;
+    bool redirecting = false;
 
     static size_t Write(char *data, size_t size, size_t count, void *user)
     {
@@ -87,6 +91,29 @@ struct TransferCallbacks
         self->have += length;
         task.m_have.store(self->have);
         task.m_state.store(FTK_STATE_RECEIVING);
+        return length;
+    }
+
+    // Each answer's head, the redirects' among them: a redirect that leaves the source's origin ends the
+    // transfer before libcurl follows it.
+    static size_t Header(char *data, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<TransferCallbacks *>(user);
+        const std::size_t length = size * count;
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.substr(0, 5) == "HTTP/")
+        {
+            const std::size_t space = line.find(' ');
+            self->redirecting = space != std::string_view::npos && line.substr(space + 1, 1) == "3";
+        }
+        else if (self->redirecting && line.size() > 9 && platform::EqualsAsciiNoCaseUtf8(line.substr(0, 9), "location:") &&
+                 !platform::StaysAtOrigin(self->source, line.substr(9)))
+        {
+            self->error = "a redirect leaves the address's scheme, host and port: " + std::string(line.substr(9));
+            return 0;
+        }
         return length;
     }
 
@@ -193,7 +220,7 @@ bool DownloadTask::Fetch(const std::string &url, const TransferSettings &setting
     bool complete = m_expected > 0 && have == m_expected;
     for (int attempt = 0; attempt < 2 && !complete; ++attempt)
     {
-        TransferCallbacks callbacks{this, fd, have, {}};
+        TransferCallbacks callbacks{this, fd, have, {}, url};
         m_have.store(have);
         CURL *curl = curl_easy_init();
         if (!curl)
@@ -203,7 +230,9 @@ bool DownloadTask::Fetch(const std::string &url, const TransferSettings &setting
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &callbacks);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

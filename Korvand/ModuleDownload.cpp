@@ -1,7 +1,10 @@
 #include "Korvand/ModuleDownload.h"
 
+#include "BaseLib/Core/FileCopier.h"
+#include "BaseLib/Core/RefPtr.h"
 #include "Korvand/Downloader.h"
 #include "Korvand/LoaderApp.h"
+#include "Korvand/LoaderLog.h"
 #include "Korvand/LoaderView.h"
 #include "Korvand/ProcessFinder.h"
 #include "Korvand/ServerAddress.h"
@@ -147,16 +150,10 @@ void CopyShareFiles(const CLoaderApp &app)
     {
         if (!SplitTransferItem(order, first, second))
             continue;
-        std::error_code error;
-        const std::filesystem::path source = LocalPath(app, first);
-        const std::filesystem::path target = LocalPath(app, second);
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
-            continue;
-        // A share copy is its source as it stands, its modification time included.
-        const std::filesystem::file_time_type written = std::filesystem::last_write_time(source, error);
-        if (!error)
-            std::filesystem::last_write_time(target, written, error);
+        // The copy replaces the target whole (a module that has the old file mapped keeps reading it, and
+        // a cut copy never stands in its place) and keeps the source's times and permissions.
+        const RefPtr<CFileCopier> copier = MakeRef<CFileCopier>();
+        copier->CopyFileWithTime(Gbk(LocalPath(app, first)), Gbk(LocalPath(app, second)), 1);
     }
 }
 

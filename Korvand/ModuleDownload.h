@@ -26,7 +26,7 @@ bool FindTargetInUse(const CLoaderApp &app, std::string &path, int &pid);
 std::string FileInUseText(const std::string &path, int pid);
 // Runs a downloaded setup package with the module's folder as its argument and waits for it.
 void RunSetupPackage(const CLoaderApp &app, const std::string &package, const std::string &folder);
-// Carries out the share-file copies (each copy keeps its source's modification time); a failed copy is
+// Carries out the share-file copies (each replaces its target whole and keeps its source's times); a failed copy is
 // passed over.
 void CopyShareFiles(const CLoaderApp &app);
 

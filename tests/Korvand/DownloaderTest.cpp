@@ -112,6 +112,24 @@ TEST_F(DownloaderTest, WrongContentNeverReplacesTheTarget)
     EXPECT_EQ(testsupport::ReadFileBytes(target), "old good file");
 }
 
+TEST_F(DownloaderTest, TheEngineFollowsARedirectOnlyWithinTheSourcesOrigin)
+{
+    FileServer home;
+    FileServer elsewhere;
+    elsewhere.Put("/m.bin", "another server's module");
+    home.Put("/new.bin", "the module");
+    home.Redirect("/m.bin", elsewhere.Url("/m.bin"));
+    home.Redirect("/old.bin", "/new.bin");
+    const std::string target = WorkPath("m.bin");
+    EXPECT_NE(Download(home.Url("/m.bin"), target), 8);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const auto asked = elsewhere.Requests();
+    EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const auto &r) { return r.method == "GET"; }));
+
+    EXPECT_EQ(Download(home.Url("/old.bin"), target), 8);
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "the module");
+}
+
 TEST_F(DownloaderTest, PlainHttpToAnotherHostIsRefused)
 {
     CDownloader downloader("http://192.0.2.1/x.bin", WorkPath("x.bin"));

@@ -26,6 +26,14 @@ TEST(DownloadProgramFieldsTest, FormatAndControlCharactersOfEveryKindAreRefused)
         {"a byte order mark", u8"\uFEFFcover.png", true},   {"a soft hyphen", u8"co\u00ADver.png", true},
         {"a C1 control", u8"cover\u0085.png", true},        {"a line separator", u8"cover\u2028.png", true},
         {"a tag character", u8"cover\U000E0041.png", true}, {"a C0 control", u8"cover\t.png", true},
+        // Fillers and ignorable marks that draw as nothing, and spaces that push the real ending aside.
+        {"a Hangul filler", u8"\u3164.png", true},         {"a Hangul choseong filler", u8"a\u115Fb.png", true},
+        {"a halfwidth Hangul filler", u8"a\uFFA0b.png", true}, {"a blank Braille pattern", u8"a\u2800.png", true},
+        {"a combining grapheme joiner", u8"a\u034Fb.png", true}, {"a variation selector", u8"a\uFE0Fb.png", true},
+        {"a Khmer inherent vowel", u8"a\u17B4b.png", true}, {"a no-break space", u8"a\u00A0b.png", true},
+        {"an em space", u8"a\u2003b.png", true},           {"an ideographic space", u8"a\u3000b.png", true},
+        {"a narrow no-break space", u8"a\u202Fb.png", true}, {"a plain space", u8"my cover.png", false},
+        {"Hangul text", u8"\uD45C\uC9C0.png", false},
     };
     for (const Case &c : cases)
     {

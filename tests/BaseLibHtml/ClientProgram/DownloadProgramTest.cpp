@@ -175,7 +175,9 @@ TEST_F(DownloadProgramTest, ATargetOutsideTheFolderOrAFieldThatCarriedTheSeparat
     EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", url, "0", "0", "http://elsewhere.example/app", "", ""})).exitCode, 1);
     // Below the site as the server resolves the path, not as the text starts.
     for (const char *climbing : {"/app/../other/f.txt", "/app/%2e%2E/other/f.txt", "/app/files/../../other/f.txt",
-                                 "/app/./../other/f.txt", "/app\\..\\other/f.txt", "/application/f.txt"})
+                                 "/app/./../other/f.txt", "/app\\..\\other/f.txt", "/application/f.txt",
+                                 "/app/..%2fother/f.txt", "/app/%2e%2e%2fother/f.txt", "/app/..%5cother/f.txt",
+                                 "/app/%252e%252e/other/f.txt", "/app/%2E%2E%2F%2E%2E/other/f.txt", "/app/f%zz.txt"})
         EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", server.Url(climbing), "0", "0", server.Url("/app"), "", ""}))
                       .exitCode,
                   1)
@@ -295,6 +297,39 @@ TEST_F(DownloadProgramTest, AReplyBiggerThanTheRecordOrTheLimitIsRefusedWithNoth
     EXPECT_EQ(RunDownloader("/o", Fields({url, "0", "0", "", "", ""})).exitCode, 2);
     EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", url, "0", "100", "", "", ""})).exitCode, 2);
     EXPECT_FALSE(Opened());
+}
+TEST_F(DownloadProgramTest, ARedirectIsFollowedOnlyWithinTheFilesOrigin)
+{
+    LoopbackHttpServer elsewhere{[](const testsupport::HttpRequest &) {
+        return LoopbackHttpServer::Answer(200, "", "another server's bytes");
+    }};
+    const std::string url = server.Url("/app/files/covers/B01.png");
+    const std::string foreign = elsewhere.Url("/cover.png");
+    for (const std::string &location : {foreign, "//" + foreign.substr(foreign.find("://") + 3)})
+    {
+        Answer("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(RunDownloader("/d", Fields({url, "0", "0", target.string(), "1", "cover.png"})).exitCode, 2)
+            << location;
+        EXPECT_EQ(RunDownloader("/o", Fields({url, "0", "0", "", "", ""})).exitCode, 2) << location;
+    }
+    EXPECT_EQ(Entries(target), std::vector<std::string>{});
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    EXPECT_FALSE(Opened());
+
+    // A move within the same server is followed.
+    std::mutex lock;
+    bool redirected = false;
+    LoopbackHttpServer home{[&](const testsupport::HttpRequest &request) {
+        std::lock_guard guard(lock);
+        if (request.target == "/old.png")
+            return LoopbackHttpServer::Answer(302, "Location: /new.png\r\n", "");
+        redirected = true;
+        return LoopbackHttpServer::Answer(200, "", "the cover's bytes");
+    }};
+    ASSERT_EQ(RunDownloader("/d", Fields({home.Url("/old.png"), "0", "0", target.string(), "1", "cover.png"})).exitCode,
+              0);
+    EXPECT_TRUE(redirected);
+    EXPECT_EQ(ReadFileBytes(target / "cover.png"), "the cover's bytes");
 }
 } // namespace
 #endif

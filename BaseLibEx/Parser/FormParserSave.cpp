@@ -103,15 +103,23 @@ std::string Current(CExtendData *field)
     return field != nullptr ? field->GetString(DataItem::newValue) : std::string();
 }
 
-// A request that puts the given columns back to their earlier values for the condition.
-RefPtr<CExtendDataSection> RestoreRequest(const std::string &dictionaryID,
-                                          const std::vector<std::pair<std::string, std::string>> &values,
+// A column a save changed: its value before and the value the save wrote.
+struct WrittenColumn
+{
+    std::string column;
+    std::string before;
+    std::string written;
+};
+
+// A request that puts the given columns back to their earlier values for the condition; like every change
+// it names what it replaces: the values the save wrote.
+RefPtr<CExtendDataSection> RestoreRequest(const std::string &dictionaryID, const std::vector<WrittenColumn> &columns,
                                           const std::string &condition)
 {
     RefPtr<CExtendDataSection> request = NewRequest(dictionaryID);
     CExtendData *fields = FieldsOf(request.Get());
-    for (const auto &[column, value] : values)
-        AddEntry(fields, column, 2, value, false);
+    for (const WrittenColumn &each : columns)
+        AddReadValue(AddEntry(fields, each.column, 2, each.before, false), each.written);
     request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
     return request;
 }
@@ -476,7 +484,7 @@ std::int32_t CFormParser::SaveExistingMaster(CDataDict *master, CExtendData *tab
     CExtendData *fields = FieldsOf(request.Get());
     std::set<std::string> sent;
     bool tableChanged = false;
-    std::vector<std::pair<std::string, std::string>> before;
+    std::vector<WrittenColumn> before;
     CExtendDataArray properties;
     CollectFieldProperties(table, properties);
     for (const RefPtr<CExtendData> &property : properties)
@@ -495,7 +503,7 @@ std::int32_t CFormParser::SaveExistingMaster(CDataDict *master, CExtendData *tab
         {
             flag = 2;
             tableChanged = true;
-            before.emplace_back(column, Stored(field));
+            before.push_back({column, Stored(field), Current(field)});
             AddAttached(master, column, flag, sent, fields);
         }
         CExtendData *sentEntry = AddEntry(fields, column, flag, Current(field), true);
@@ -557,7 +565,7 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
     CExtendData *fields = FieldsOf(request.Get());
     std::set<std::string> sent;
     bool tableChanged = false;
-    std::vector<std::pair<std::string, std::string>> before;
+    std::vector<WrittenColumn> before;
     RelationFeeds feeds;
     CExtendDataArray properties;
     CollectFieldProperties(table, properties);
@@ -574,11 +582,13 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
         {
             flag = 2;
             tableChanged = true;
-            before.emplace_back(column, Stored(field));
+            before.push_back({column, Stored(field), Current(field)});
             for (const std::string &attached : AddAttached(relation, column, flag, sent, fields))
                 feeds.emplace_back(attached, attached);
         }
-        AddEntry(fields, column, flag, Current(field), true);
+        CExtendData *sentEntry = AddEntry(fields, column, flag, Current(field), true);
+        if (flag == 2)
+            AddReadValue(sentEntry, Stored(field));
     }
     const std::string ruid = table->GetString(DataItem::RUID);
     if (!tableChanged || master->FindRelationTable(ruid) == nullptr)
@@ -645,7 +655,7 @@ std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<T
     RefPtr<CExtendDataSection> request = NewRequest(master->GetName());
     CExtendData *fields = FieldsOf(request.Get());
     std::set<std::string> sent;
-    std::vector<std::pair<std::string, std::string>> before;
+    std::vector<WrittenColumn> before;
     for (const NamedValue &entry : GetRecordFields())
     {
         const std::string &column = entry.first;
@@ -657,7 +667,7 @@ std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<T
         if (!EqualsNoCase(Current(field), Stored(field)))
         {
             flag = 2;
-            before.emplace_back(column, Stored(field));
+            before.push_back({column, Stored(field), Current(field)});
             AddAttached(master, column, flag, sent, request.Get());
         }
         const RefPtr<CExtendData> format = AdoptRef(record->FindChild(DataItem::CtrlFormatSection));

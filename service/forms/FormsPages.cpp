@@ -157,6 +157,8 @@ bool SameValue(char type, const std::optional<std::string> &stored, const std::s
 
 const char kRecordGone[] = "这条记录已经不在了，可能已被别人删除";
 const char kChangedSinceRead[] = "这条记录在您读取之后已被别人修改；请刷新后再改";
+const char kContentChangedSinceRead[] = "这段内容在您读取之后已被别人修改或删除；请刷新后再改";
+const char kReadNotSaid[] = "这次修改没有带上读取时的值，不能确认不会覆盖别人的修改；请刷新后再改";
 } // namespace
 
 struct FormsPages::Reply
@@ -175,6 +177,11 @@ struct FormsPages::Reply
         return Reply{std::move(block), std::string(), std::move(note)};
     }
 };
+
+FormsPages::Reply FormsPages::Failed() const
+{
+    return Reply::Error(FailureForPerson(m_database), m_database.LastError());
+}
 
 FormsPages::FormsPages(FormsDatabase &database, std::vector<TableDefinition> tables)
     : m_database(database), m_tables(std::move(tables))
@@ -251,7 +258,7 @@ FormsPages::Reply FormsPages::Records(const std::string &sql, const BoundValues 
 {
     QueryResult result;
     if (!m_database.Query(sql, values, result, origin))
-        return Reply::Error(m_database.LastError());
+        return Failed();
     for (auto &field : result.fields)
         field.first = ToClient(field.first);
     for (auto &row : result.rows)
@@ -282,7 +289,7 @@ FormsPages::Reply FormsPages::DataSource(const std::string &page, CExtendDataSec
     {
         QueryResult result;
         if (!m_database.Query(statements.front(), {}, result, StatementOrigin::Client))
-            return Reply::Error(m_database.LastError());
+            return Failed();
         RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
         if (!result.rows.empty() && !result.rows.front().empty())
             reply->AddStringItem(DataItem::returnValue, ToClient(result.rows.front().front().value_or("")).c_str());
@@ -290,21 +297,20 @@ FormsPages::Reply FormsPages::DataSource(const std::string &page, CExtendDataSec
     }
     // Statements that change data run in one transaction, all or none.
     if (!m_database.Begin())
-        return Reply::Error(m_database.LastError());
+        return Failed();
     int total = 0;
     for (const std::string &sql : statements)
     {
         const int changed = m_database.Execute(sql, {}, StatementOrigin::Client);
         if (changed < 0)
         {
-            const std::string error = m_database.LastError();
             m_database.Rollback();
-            return Reply::Error(error);
+            return Failed();
         }
         total += changed;
     }
     if (!m_database.Commit())
-        return Reply::Error(m_database.LastError());
+        return Failed();
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddInt4Item(DataItem::recordCount, total);
     return Reply::Done(reply, std::to_string(total) + " rows changed");
@@ -320,7 +326,7 @@ FormsPages::Reply FormsPages::GridPage(CExtendDataSection *block)
     const std::optional<std::string> total =
         m_database.Scalar("SELECT COUNT(*) FROM (" + sql + ") AS counted", {}, StatementOrigin::Client);
     if (!total)
-        return Reply::Error(m_database.LastError());
+        return Failed();
     int pageNo = 0;
     // A request without a paging section asks for the whole result at once, as far as a reply may carry.
     int size = kLargestPageSize;
@@ -392,7 +398,7 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
     std::string joined;
     block->GetStringByPath(joined, kFileSection, DataItem::stringData);
     if (!m_database.Begin())
-        return Reply::Error(m_database.LastError());
+        return Failed();
     bool stored = m_database.Execute("DELETE FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID=?", {attachRUID}) >= 0;
     for (std::size_t start = 0; stored && start < joined.size();)
     {
@@ -415,9 +421,8 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
                                 "SYSTEM_ATTACH2FILE3.FILERUID=SYSTEM_FILE3.RUID)") >= 0;
     if (!stored || !m_database.Commit())
     {
-        const std::string error = m_database.LastError();
         m_database.Rollback();
-        return Reply::Error(error);
+        return Failed();
     }
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddStringItem(DataItem::RUID, attachRUID.c_str());
@@ -453,7 +458,7 @@ FormsPages::Reply FormsPages::PreUploadAttachFile(CExtendDataSection *block)
     if (m_database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
                            "VALUES (?, ?, ?, ?, ?, 0)",
                            {ruid, type, name, std::to_string(size), location}) != 1)
-        return Reply::Error(m_database.LastError());
+        return Failed();
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddStringItem(DataItem::RUID, ruid.c_str());
     reply->AddStringItem(DataItem::URL, location.c_str());
@@ -478,36 +483,42 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     const std::string &text = *kept;
     std::string images;
     block->GetStringByPath(images, kImageListSection, DataItem::stringData);
-    std::string ruid = block->GetString(DataItem::RUID);
+    // A stored content never changes: each save stores a new one, which the record's own save then names in
+    // place of the one its form read, refused when another save came first. So no window's save overwrites
+    // another's, and no client changes an introduction by naming its RUID.
+    const std::string read = block->GetString(DataItem::RUID);
+    const bool readStored =
+        !read.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {read}) != "0";
+    const bool readNamed = !read.empty() && NamedByARecord(read);
+    // The content the form read is gone when its record took another one (or went) since.
+    if (!read.empty() && !readStored && !readNamed)
+        return Reply::Error(kContentChangedSinceRead, "content " + read + " replaced since read");
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
-    const bool known =
-        !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
-    if (!known && text.empty())
+    if (text.empty())
     {
         reply->AddStringItem(DataItem::htmlRUID, "");
         return Reply::Done(reply, "empty content, nothing stored");
     }
-    // A RUID the service never gave is not taken from the client: ids are the service's to make.
-    if (!known)
-        ruid = NextRecordID();
+    const std::string ruid = NextRecordID();
     if (!m_database.Begin())
-        return Reply::Error(m_database.LastError());
-    const std::string sql = known ? "UPDATE SYSTEM_HTML3 SET CONTENT=?, IMAGERUIDS=? WHERE RUID=?"
-                                  : "INSERT INTO SYSTEM_HTML3 (CONTENT, IMAGERUIDS, RUID) VALUES (?, ?, ?)";
-    const bool stored = m_database.Execute(sql, {text, images, ruid}) >= 0;
+        return Failed();
+    bool stored = m_database.Execute("INSERT INTO SYSTEM_HTML3 (CONTENT, IMAGERUIDS, RUID) VALUES (?, ?, ?)",
+                                     {text, images, ruid}) >= 0;
+    // A content no record names yet is the one this form saved before its record was saved: this one
+    // takes its place.
+    if (stored && readStored && !readNamed)
+        stored = DropUnnamedContent(read);
     if (!stored || !m_database.Commit())
     {
-        const std::string error = m_database.LastError();
         m_database.Rollback();
-        return Reply::Error(error);
+        return Failed();
     }
     reply->AddStringItem(DataItem::htmlRUID, ruid.c_str());
     return Reply::Done(reply, "content " + ruid + " saved");
 }
 
-// A stored content that no record names goes, and with it each of its pictures that no other stored content
-// shows. Inside the caller's transaction; false when a statement failed.
-bool FormsPages::DropUnnamedContent(const std::string &ruid)
+// Whether a record names the content; also when that cannot be told, so that nothing named is dropped.
+bool FormsPages::NamedByARecord(const std::string &ruid)
 {
     for (const TableDefinition &definition : m_tables)
         for (const TableField &field : definition.fields)
@@ -515,6 +526,30 @@ bool FormsPages::DropUnnamedContent(const std::string &ruid)
                 m_database.Scalar("SELECT COUNT(*) FROM " + definition.table + " WHERE " + field.name + "=?", {ruid}) !=
                     "0")
                 return true;
+    return false;
+}
+
+// The contents a refused change brought with it go again unless a record names them, in a transaction of
+// their own after the refused one.
+void FormsPages::DropBroughtContents(const std::vector<std::string> &brought)
+{
+    if (brought.empty() || !m_database.Begin())
+        return;
+    for (const std::string &ruid : brought)
+        if (!DropUnnamedContent(ruid))
+        {
+            m_database.Rollback();
+            return;
+        }
+    m_database.Commit();
+}
+
+// A stored content that no record names goes, and with it each of its pictures that no other stored content
+// shows. Inside the caller's transaction; false when a statement failed.
+bool FormsPages::DropUnnamedContent(const std::string &ruid)
+{
+    if (NamedByARecord(ruid))
+        return true;
     QueryResult contents;
     if (!m_database.Query("SELECT RUID, IMAGERUIDS FROM SYSTEM_HTML3", {}, contents))
         return false;
@@ -586,7 +621,7 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
     if (columns.empty())
         return Reply::Error("没有要保存的字段");
     if (m_database.Execute("INSERT INTO " + table->table + " (" + columns + ") VALUES (" + markers + ")", values) < 0)
-        return Reply::Error(m_database.LastError());
+        return Failed();
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     if (!generated.empty())
     {
@@ -597,6 +632,17 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
     return Reply::Done(reply, "added to " + table->table);
 }
 
+FormsPages::Reply FormsPages::RefuseChange(const std::string &message, const std::string &logNote,
+                                           const std::vector<std::string> &brought)
+{
+    m_database.Rollback();
+    DropBroughtContents(brought);
+    return Reply::Error(message, logNote);
+}
+
+// Every changed field names the value the client read; it is written only while the record still holds
+// that value (or already this one): what someone else saved since is never overwritten, and a change that
+// does not say what it replaces is refused. Fields nobody else changed merge as they come.
 FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
@@ -608,16 +654,18 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
         return Reply::Error(refused);
     CExtendDataArray entries;
     block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
-    std::string assignments;
-    BoundValues values;
-    // The changed fields that came with the value the client read: field, read value, new value.
-    struct ReadField
+    struct Change
     {
         const TableField *field;
-        std::string read;
+        std::optional<std::string> read;
         std::string value;
     };
-    std::vector<ReadField> readFields;
+    std::vector<Change> changes;
+    std::string assignments;
+    std::string columns;
+    BoundValues values;
+    // The contents the record is to name: a refused update leaves none of them behind.
+    std::vector<std::string> brought;
     for (const RefPtr<CExtendData> &entry : entries)
     {
         int flag = 0;
@@ -627,79 +675,73 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
         const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
         if (field == nullptr)
             return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
-        std::string value;
-        if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
+        Change change{field, std::nullopt, std::string()};
+        if (!ToDatabase(entry->GetString(DataItem::fieldValue), change.value))
             return Reply::Error("值不是 GBK 文字");
-        assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
-        values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
         if (const RefPtr<CExtendData> read = AdoptRef(entry->FindChild(DataItem::oldValue)))
         {
             std::string readText;
             if (!ToDatabase(entry->GetString(DataItem::oldValue), readText))
                 return Reply::Error("值不是 GBK 文字");
-            readFields.push_back({field, readText, value});
+            change.read = readText;
         }
+        assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
+        columns += (columns.empty() ? "" : ",") + field->name;
+        values.emplace_back(change.value.empty() && field->type != 'C' ? std::nullopt
+                                                                        : std::optional<std::string>(change.value));
+        if (field->namesContent && !change.value.empty())
+            brought.push_back(change.value);
+        changes.push_back(std::move(change));
     }
-    if (assignments.empty())
+    if (changes.empty())
         return Reply::Done(formsprotocol::NewReply(), "nothing to update");
-    // What the client read must still be there: a field someone else saved since is not overwritten
-    // (unless it already holds this save's value). Fields nobody else changed merge as they come.
     if (!m_database.Begin())
-        return Reply::Error(m_database.LastError());
-    std::string columns;
-    for (const ReadField &each : readFields)
-        columns += (columns.empty() ? "" : ",") + each.field->name;
+        return Failed();
     QueryResult current;
-    if (!m_database.Query("SELECT " + (columns.empty() ? table->key : columns) + " FROM " + table->table + " WHERE " +
-                              where,
+    if (!m_database.Query("SELECT " + columns + " FROM " + table->table + " WHERE " + where + m_database.RowLock(),
                           keyValues, current))
-        return Reply::Error(m_database.LastError());
+        return Failed();
     if (current.rows.empty())
-        return Reply::Error(kRecordGone);
+        return RefuseChange(kRecordGone, "record gone", brought);
+    std::string unsaid;
     std::string overtaken;
-    for (std::size_t at = 0; at < readFields.size() && at < current.rows.front().size(); ++at)
-    {
-        const ReadField &each = readFields[at];
-        const std::optional<std::string> &stored = current.rows.front()[at];
-        if (!SameValue(each.field->type, stored, each.read) && !SameValue(each.field->type, stored, each.value))
-            overtaken += (overtaken.empty() ? "" : ",") + each.field->name;
-    }
-    if (!overtaken.empty())
-        return Reply::Error(kChangedSinceRead, "changed since read: " + overtaken);
     // The contents the record names now, in the fields this update gives another.
     std::vector<std::string> replacedContents;
-    for (const RefPtr<CExtendData> &entry : entries)
+    for (std::size_t at = 0; at < changes.size() && at < current.rows.front().size(); ++at)
     {
-        int flag = 0;
-        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
-        const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
-        std::string value;
-        if (flag != 2 || field == nullptr || !field->namesContent ||
-            !ToDatabase(entry->GetString(DataItem::fieldValue), value))
+        const Change &change = changes[at];
+        const std::optional<std::string> &stored = current.rows.front()[at];
+        if (SameValue(change.field->type, stored, change.value))
             continue;
-        const std::string stored =
-            m_database.Scalar("SELECT " + field->name + " FROM " + table->table + " WHERE " + where, keyValues)
-                .value_or(std::string());
-        if (!stored.empty() && stored != value)
-            replacedContents.push_back(stored);
+        if (!change.read)
+            unsaid += (unsaid.empty() ? "" : ",") + change.field->name;
+        else if (!SameValue(change.field->type, stored, *change.read))
+            overtaken += (overtaken.empty() ? "" : ",") + change.field->name;
+        if (change.field->namesContent && stored && !stored->empty())
+            replacedContents.push_back(*stored);
     }
+    if (!unsaid.empty())
+        return RefuseChange(kReadNotSaid, "no read value: " + unsaid, brought);
+    if (!overtaken.empty())
+        return RefuseChange(kChangedSinceRead, "changed since read: " + overtaken, brought);
     values.insert(values.end(), keyValues.begin(), keyValues.end());
     const int changed =
         m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
     if (changed < 0)
-        return Reply::Error(m_database.LastError());
+        return Failed();
     if (changed == 0)
-        return Reply::Error(kRecordGone);
+        return RefuseChange(kRecordGone, "record gone", brought);
     // A content another took the place of goes with the same commit: no stored introduction is left that
     // nothing names.
     for (const std::string &replaced : replacedContents)
         if (!DropUnnamedContent(replaced))
-            return Reply::Error(m_database.LastError());
+            return Failed();
     if (!m_database.Commit())
-        return Reply::Error(m_database.LastError());
+        return Failed();
     return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);
 }
 
+// The record goes with the contents it named that no other record names, and their pictures, in one commit.
 FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
@@ -709,8 +751,26 @@ FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
     std::string where;
     if (const std::string refused = BuildKeyWhereClause(block, *table, values, where); !refused.empty())
         return Reply::Error(refused);
+    if (!m_database.Begin())
+        return Failed();
+    std::vector<std::string> named;
+    for (const TableField &field : table->fields)
+    {
+        QueryResult rows;
+        if (field.namesContent &&
+            !m_database.Query("SELECT " + field.name + " FROM " + table->table + " WHERE " + where, values, rows))
+            return Failed();
+        for (const formsprotocol::FieldValues &row : rows.rows)
+            if (!row.empty() && row.front() && !row.front()->empty())
+                named.push_back(*row.front());
+    }
     if (m_database.Execute("DELETE FROM " + table->table + " WHERE " + where, values) < 0)
-        return Reply::Error(m_database.LastError());
+        return Failed();
+    for (const std::string &content : named)
+        if (!DropUnnamedContent(content))
+            return Failed();
+    if (!m_database.Commit())
+        return Failed();
     return Reply::Done(formsprotocol::NewReply(), "deleted from " + table->table);
 }
 

@@ -50,9 +50,15 @@ private:
     Reply SaveHtmlContent(CExtendDataSection *block, const std::string &content);
     Reply DownloadHtmlContent(CExtendDataSection *block);
     bool DropUnnamedContent(const std::string &ruid);
+    bool NamedByARecord(const std::string &ruid);
+    void DropBroughtContents(const std::vector<std::string> &brought);
+    // Refuses a change after rolling it back; the contents it brought go again.
+    Reply RefuseChange(const std::string &message, const std::string &logNote, const std::vector<std::string> &brought);
     // The picture pages (FormsPicturePages.cpp).
     PageAnswer SavePictures(CExtendDataSection *block, const std::string &bytes);
     PageAnswer SendPicture(const std::string &query);
+    // The reply to a failed database step: the person's words, the database's text in the log.
+    Reply Failed() const;
     Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
     const TableDefinition *TableOf(CExtendDataSection *block) const;
     std::string NextRecordID();

@@ -82,12 +82,12 @@ std::string ContentTypeOf(const std::string &kind)
     return "application/octet-stream";
 }
 
-PageAnswer Refused(const std::string &utf8Message)
+PageAnswer Refused(const std::string &utf8Message, const std::string &logNote = std::string())
 {
     std::string gbk;
     platform::Utf8ToAnsi(utf8Message, gbk);
     return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(formsprotocol::ErrorReply(gbk).Get()),
-                      "error: " + utf8Message};
+                      "error: " + (logNote.empty() ? utf8Message : logNote)};
 }
 
 struct Picture
@@ -128,7 +128,7 @@ PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string
     if (start != bytes.size())
         return Refused("图像的内容比请求说的长");
     if (!m_database.Begin())
-        return Refused(m_database.LastError());
+        return Refused(FailureForPerson(m_database), m_database.LastError());
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     bool stored = true;
     for (const Picture &picture : pictures)
@@ -146,9 +146,8 @@ PageAnswer FormsPages::SavePictures(CExtendDataSection *block, const std::string
     }
     if (!stored || !m_database.Commit())
     {
-        const std::string error = m_database.LastError();
         m_database.Rollback();
-        return Refused(error);
+        return Refused(FailureForPerson(m_database), m_database.LastError());
     }
     return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(reply.Get()),
                       std::to_string(pictures.size()) + " pictures saved"};

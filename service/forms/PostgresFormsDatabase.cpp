@@ -5,6 +5,7 @@
 #include "service/forms/FormsDatabase.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cstdlib>
 
@@ -58,6 +59,24 @@ std::string WithNumberedParameters(const std::string &sql)
     return out;
 }
 
+// What a statement is to the connection's renewal: whether running it again on a new connection is safe
+// when the old one broke under it.
+enum class StatementKind
+{
+    Read,   // changes nothing: may run again
+    Begin,  // starts a transaction: changes nothing, may run again
+    Change, // may have been made when the connection broke
+    Commit, // as a change
+    Rollback,
+};
+
+std::string WithoutTrailingBlanks(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 class PostgresFormsDatabase : public FormsDatabase
 {
 public:
@@ -66,7 +85,7 @@ public:
 
     int Execute(const std::string &sql, const BoundValues &values, StatementOrigin origin) override
     {
-        PGresult *result = Run(sql, values, origin);
+        PGresult *result = Run(sql, values, origin, StatementKind::Change);
         if (result == nullptr)
             return -1;
         const char *changed = PQcmdTuples(result);
@@ -78,7 +97,9 @@ public:
     bool Query(const std::string &sql, const BoundValues &values, QueryResult &out, StatementOrigin origin) override
     {
         out = QueryResult();
-        PGresult *result = Run(sql, values, origin);
+        // A client's text may change rows even as a query: it is never run twice.
+        PGresult *result =
+            Run(sql, values, origin, origin == StatementOrigin::Service ? StatementKind::Read : StatementKind::Change);
         if (result == nullptr)
             return false;
         const int columns = PQnfields(result);
@@ -101,51 +122,139 @@ public:
 
     bool Begin() override
     {
-        if (Execute("BEGIN", {}, StatementOrigin::Service) < 0)
+        if (!Simple("BEGIN", StatementKind::Begin))
             return false;
         m_inTransaction = true;
         return true;
     }
     bool Commit() override
     {
+        const bool done = Simple("COMMIT", StatementKind::Commit);
         m_inTransaction = false;
-        return Execute("COMMIT", {}, StatementOrigin::Service) >= 0;
+        return done;
     }
+    // The failure that led to the rollback stays the one to tell.
     void Rollback() override
     {
+        const std::string error = m_error;
+        const DatabaseFailure failure = m_failure;
         if (m_inTransaction)
-            Execute("ROLLBACK", {}, StatementOrigin::Service);
+            Simple("ROLLBACK", StatementKind::Rollback);
         m_inTransaction = false;
+        m_error = error;
+        m_failure = failure;
     }
+    std::string RowLock() const override { return " FOR UPDATE"; }
     std::string LastError() const override { return m_error; }
+    DatabaseFailure LastFailure() const override { return m_failure; }
     void AllowClientTables(const std::set<std::string> &tables) override { m_clientTables = tables; }
 
 private:
-    PGresult *Run(const std::string &sql, const BoundValues &values, StatementOrigin origin)
+    // The connection, renewed when the server ended it since the last request (a restart ends every
+    // connection): nothing has been sent on it yet, so nothing is lost. Inside a transaction it is never
+    // renewed: the transaction went with the old one.
+    bool Ready()
+    {
+        if (m_inTransaction)
+            return PQstatus(m_connection) == CONNECTION_OK;
+        // What an ended connection left in the socket (the server's last words, then its end) is read
+        // first; reading the end marks the connection bad.
+        for (int reads = 0; reads < 16 && PQstatus(m_connection) == CONNECTION_OK; ++reads)
+        {
+            pollfd socket{PQsocket(m_connection), POLLIN, 0};
+            if (socket.fd < 0 || poll(&socket, 1, 0) <= 0 || PQconsumeInput(m_connection) == 0)
+                break;
+        }
+        if (PQstatus(m_connection) == CONNECTION_OK)
+            return true;
+        return Renew();
+    }
+
+    bool Renew()
+    {
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK)
+        {
+            m_error = WithoutTrailingBlanks(PQerrorMessage(m_connection));
+            m_failure = DatabaseFailure::Unreachable;
+            return false;
+        }
+        PQsetClientEncoding(m_connection, "UTF8");
+        return true;
+    }
+
+    // The failure of a statement on the connection: when the connection broke under it, a change may have
+    // been made, and a read or the start of a transaction reached nothing that lasts.
+    void Failed(StatementKind kind)
+    {
+        m_error = WithoutTrailingBlanks(PQerrorMessage(m_connection));
+        if (PQstatus(m_connection) == CONNECTION_OK)
+            m_failure = DatabaseFailure::Refused;
+        else
+        {
+            m_failure = kind == StatementKind::Change || kind == StatementKind::Commit ? DatabaseFailure::Interrupted
+                                                                                       : DatabaseFailure::Unreachable;
+            // Uncommitted work died with the connection.
+            if (m_inTransaction && kind != StatementKind::Commit)
+                m_failure = DatabaseFailure::Unreachable;
+            m_inTransaction = false;
+        }
+    }
+
+    // A statement that may run again is run again once on a renewed connection when the old one broke
+    // under it; outside a transaction only, where nothing else went with the old connection.
+    bool MayRunAgain(StatementKind kind) const
+    {
+        return !m_inTransaction && (kind == StatementKind::Read || kind == StatementKind::Begin) &&
+               PQstatus(m_connection) != CONNECTION_OK;
+    }
+
+    PGresult *Send(const std::string &text, const BoundValues &values, StatementKind kind)
+    {
+        std::vector<const char *> pointers;
+        for (const auto &value : values)
+            pointers.push_back(value ? value->c_str() : nullptr);
+        for (int attempt = 0;; ++attempt)
+        {
+            if (!Ready())
+            {
+                if (m_failure == DatabaseFailure::None)
+                {
+                    m_error = WithoutTrailingBlanks(PQerrorMessage(m_connection));
+                    m_failure = DatabaseFailure::Unreachable;
+                }
+                m_inTransaction = false;
+                return nullptr;
+            }
+            PGresult *result = PQexecParams(m_connection, text.c_str(), static_cast<int>(pointers.size()), nullptr,
+                                            pointers.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                return result;
+            PQclear(result);
+            if (attempt == 0 && MayRunAgain(kind) && Renew())
+                continue;
+            Failed(kind);
+            return nullptr;
+        }
+    }
+
+    PGresult *Run(const std::string &sql, const BoundValues &values, StatementOrigin origin, StatementKind kind)
     {
         m_error.clear();
+        m_failure = DatabaseFailure::None;
         const bool ownTransaction = origin == StatementOrigin::Client && !m_inTransaction;
         if (ownTransaction && !Begin())
             return nullptr;
-        if (origin == StatementOrigin::Client && !Simple("SET LOCAL search_path TO public"))
+        if (origin == StatementOrigin::Client && !Simple("SET LOCAL search_path TO public", StatementKind::Read))
         {
             if (ownTransaction)
                 Rollback();
             return nullptr;
         }
-        std::vector<const char *> pointers;
-        for (const auto &value : values)
-            pointers.push_back(value ? value->c_str() : nullptr);
-        const std::string text = WithNumberedParameters(sql);
-        PGresult *result = PQexecParams(m_connection, text.c_str(), static_cast<int>(pointers.size()), nullptr,
-                                        pointers.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        PGresult *result = Send(WithNumberedParameters(sql), values, kind);
+        if (result == nullptr)
         {
-            m_error = PQerrorMessage(m_connection);
-            while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' '))
-                m_error.pop_back();
-            PQclear(result);
             if (ownTransaction)
                 Rollback();
             return nullptr;
@@ -158,18 +267,18 @@ private:
         return result;
     }
 
-    bool Simple(const char *sql)
+    bool Simple(const char *sql, StatementKind kind)
     {
-        PGresult *result = PQexec(m_connection, sql);
-        const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
-        if (!done)
-            m_error = PQerrorMessage(m_connection);
+        m_error.clear();
+        m_failure = DatabaseFailure::None;
+        PGresult *result = Send(sql, {}, kind);
         PQclear(result);
-        return done;
+        return result != nullptr;
     }
 
     PGconn *m_connection;
     std::string m_error;
+    DatabaseFailure m_failure = DatabaseFailure::None;
     bool m_inTransaction = false;
     std::set<std::string> m_clientTables;
 };

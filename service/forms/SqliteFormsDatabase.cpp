@@ -132,12 +132,19 @@ public:
 
     bool Begin() override { return Execute("BEGIN", {}, StatementOrigin::Service) >= 0; }
     bool Commit() override { return Execute("COMMIT", {}, StatementOrigin::Service) >= 0; }
+    // The failure that led to the rollback stays the one to tell.
     void Rollback() override
     {
+        const std::string error = m_error;
         if (sqlite3_get_autocommit(m_database) == 0)
             Execute("ROLLBACK", {}, StatementOrigin::Service);
+        m_error = error;
     }
     std::string LastError() const override { return m_error; }
+    DatabaseFailure LastFailure() const override
+    {
+        return m_error.empty() ? DatabaseFailure::None : DatabaseFailure::Refused;
+    }
     void AllowClientTables(const std::set<std::string> &tables) override
     {
         m_clientTables.clear();

@@ -103,17 +103,39 @@ bool LocalPostgres::Start(QString &reason)
         return false;
     }
     m_port = FreePort();
+    return StartAgain(reason);
+}
+
+bool LocalPostgres::Control(const QString &action, QString &reason)
+{
     const QString serverOptions =
         QString("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_port).arg(m_folder);
-    if (!Run(m_binaries + "/pg_ctl", {"-D", m_folder + "/data", "-o", serverOptions, "-l", m_folder + "/server.log",
-                                      "-w", "-t", "60", "start"},
-             output))
+    QStringList arguments{"-D", m_folder + "/data", "-w", "-t", "60"};
+    if (action != "stop")
+        arguments << "-o" << serverOptions << "-l" << m_folder + "/server.log";
+    QString output;
+    if (!Run(m_binaries + "/pg_ctl", arguments << action, output))
     {
-        reason = "the server did not start: " + output.right(400);
+        reason = "pg_ctl " + action + " failed: " + output.right(400);
         return false;
     }
-    m_running = true;
+    m_running = action != "stop";
     return true;
+}
+
+bool LocalPostgres::Restart(QString &reason)
+{
+    return Control("restart", reason);
+}
+
+bool LocalPostgres::Stop(QString &reason)
+{
+    return Control("stop", reason);
+}
+
+bool LocalPostgres::StartAgain(QString &reason)
+{
+    return Control("start", reason);
 }
 
 QString LocalPostgres::Connection() const

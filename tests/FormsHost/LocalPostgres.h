@@ -18,9 +18,15 @@ public:
     bool Start(QString &reason);
     // The connection string of the running server's "postgres" database.
     QString Connection() const;
+    // The server stopped and started again as an administrator restarts it (every connection is ended),
+    // stopped, or started again after a stop; false with the reason.
+    bool Restart(QString &reason);
+    bool Stop(QString &reason);
+    bool StartAgain(QString &reason);
 
 private:
     bool Run(const QString &program, const QStringList &arguments, QString &output);
+    bool Control(const QString &action, QString &reason);
 
     QString m_binaries;
     QString m_folder;

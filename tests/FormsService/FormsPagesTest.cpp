@@ -163,7 +163,7 @@ TEST_F(FormsPagesTest, TheGridPageAnswersOnePageAndTheTotal)
 
 TEST_F(FormsPagesTest, AnUpdateWritesBoundValuesToTheRecordNamedByItsKey)
 {
-    const RefPtr<CExtendDataSection> saved = Update("RUID='B02'", "TITLE", "西游记'); DROP TABLE BOOKS; --");
+    const RefPtr<CExtendDataSection> saved = Update("RUID='B02'", "TITLE", "西游记'); DROP TABLE BOOKS; --", "西游记");
     EXPECT_TRUE(Error(saved.Get()).empty()) << Error(saved.Get());
     EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B02'"),
               platform::ToUtf8("西游记'); DROP TABLE BOOKS; --"));
@@ -182,7 +182,7 @@ TEST_F(FormsPagesTest, AnUpdateWritesBoundValuesToTheRecordNamedByItsKey)
         {"RUID='B99'", "TITLE"},
     };
     for (const auto &entry : refused)
-        EXPECT_FALSE(Error(Update(entry.condition, entry.field, "x").Get()).empty()) << entry.condition;
+        EXPECT_FALSE(Error(Update(entry.condition, entry.field, "x", "").Get()).empty()) << entry.condition;
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS WHERE TITLE='x'"), "0");
 }
 
@@ -349,7 +349,7 @@ TEST_F(FormsPagesTest, AFileToAddGetsItsRowAndAPlaceOfItsOwnBelowTheFilesFolder)
 }
 
 // A rich-text box's content: stored under its RUID or a new one, and sent back as it was (GBK both ways).
-TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
+TEST_F(FormsPagesTest, HypertextIsStoredAnewAtEachSaveAndSentBackAsItCame)
 {
     const auto save = [&](const std::string &ruid, const std::string &content, int claimed) {
         RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
@@ -378,11 +378,13 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
     ASSERT_TRUE(Error(download(ruid, content).Get()).empty());
     EXPECT_EQ(content, first);
 
-    // Saved again under its RUID it is replaced, not added.
+    // Saved again, it is stored anew: a stored content never changes. The one it read, which no record
+    // names yet, was this box's own earlier save and goes.
     const std::string second = "<p>x</p>";
-    EXPECT_EQ(save(ruid, second, 8)->GetString(DataItem::htmlRUID), ruid);
+    const std::string again = save(ruid, second, 8)->GetString(DataItem::htmlRUID);
+    EXPECT_NE(again, ruid);
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3").value_or(""), "1");
-    download(ruid, content);
+    download(again, content);
     EXPECT_EQ(content, second);
 
     // An empty box that has no record stores nothing; what cannot be right is refused and stores nothing.
@@ -395,25 +397,24 @@ TEST_F(FormsPagesTest, HypertextIsStoredUnderItsRuidAndSentBackAsItCame)
         int claimed;
     };
     for (const Refused &refused : {Refused{"<p>y</p>", 3}, Refused{"<p>y</p>", -1}, Refused{"\x81", 1}})
-        EXPECT_FALSE(Error(save(ruid, refused.content, refused.claimed).Get()).empty()) << refused.content;
+        EXPECT_FALSE(Error(save(again, refused.content, refused.claimed).Get()).empty()) << refused.content;
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3").value_or(""), "1");
-    download(ruid, content);
+    download(again, content);
     EXPECT_EQ(content, second);
     EXPECT_FALSE(Error(download("NO-SUCH", content).Get()).empty());
 
-    // A RUID the service never gave is not taken: the content is stored under one the service makes.
-    reply = save("CLIENT-MADE", second, 8);
-    ASSERT_TRUE(Error(reply.Get()).empty());
-    const std::string made = reply->GetString(DataItem::htmlRUID);
-    EXPECT_NE(made, "CLIENT-MADE");
-    EXPECT_NE(made, ruid);
-    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='CLIENT-MADE'").value_or(""), "0");
-    EXPECT_EQ(database->Execute("DELETE FROM SYSTEM_HTML3 WHERE RUID=?", {made}), 1);
+    // A RUID the service never gave, or one whose content went, is refused: it stores nothing.
+    for (const std::string &gone : {std::string("CLIENT-MADE"), ruid})
+        EXPECT_FALSE(Error(save(gone, second, 8).Get()).empty()) << gone;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3").value_or(""), "1");
 
     // Whatever a client sends, the service keeps only the markup people write.
     const std::string hostile = "<p onclick=\"x()\">t<img src=x onerror=alert(1)><script>y()</script></p>";
-    ASSERT_TRUE(Error(save(ruid, hostile, static_cast<int>(hostile.size())).Get()).empty());
-    EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}).value_or(""), "<p>t</p>");
+    reply = save(again, hostile, static_cast<int>(hostile.size()));
+    ASSERT_TRUE(Error(reply.Get()).empty());
+    EXPECT_EQ(database->Scalar("SELECT CONTENT FROM SYSTEM_HTML3 WHERE RUID=?", {reply->GetString(DataItem::htmlRUID)})
+                  .value_or(""),
+              "<p>t</p>");
 }
 
 // A record's introduction is its own: a save that gives the record another one (a second window, a second
@@ -455,11 +456,13 @@ TEST_F(FormsPagesTest, AnIntroductionReplacedOnItsRecordLeavesNothingBehind)
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3"), "2");
     EXPECT_EQ(pictures(), "P2,P3") << "P1 was shown by the replaced introduction only";
 
-    // A refused update replaces nothing and removes nothing.
-    const std::string third = save("<p>third</p>", "");
-    EXPECT_FALSE(Error(Update("RUID='B01'", "INTRORUID", third, first.c_str()).Get()).empty());
+    // A refused update replaces nothing and removes nothing the record names; the content it brought goes.
+    const std::string refused = save("<p>refused</p>", "");
+    EXPECT_FALSE(Error(Update("RUID='B01'", "INTRORUID", refused, first.c_str()).Get()).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + second + "'"), "1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + refused + "'"), "0");
     // A content two records name stays while one of them still names it.
+    const std::string third = save("<p>third</p>", "");
     ASSERT_TRUE(Error(Update("RUID='B03'", "INTRORUID", other, "").Get()).empty());
     ASSERT_TRUE(Error(Update("RUID='B02'", "INTRORUID", third, other.c_str()).Get()).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID='" + other + "'"), "1");

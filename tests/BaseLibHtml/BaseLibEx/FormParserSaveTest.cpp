@@ -390,6 +390,26 @@ TEST_F(FormParserSaveTest, ARelationTableThatFailsLeavesTheDatabaseAsItWas)
     EXPECT_EQ(Command("SaveForm"), -1);
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS"), "西游记");
     EXPECT_EQ(server.Scalar("SELECT NOTE FROM COPIES"), "good");
+    // Every change names the value it replaces: the master row's, the relation row's, and the undo's,
+    // which replaces what the save wrote.
+    std::vector<std::string> reads;
+    for (const FormsRequest &update : Requests("system/Form/UpdateForm.aspx"))
+    {
+        CExtendDataArray sent;
+        update.block->CollectByPath(sent, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+        std::string named;
+        for (const RefPtr<CExtendData> &entry : sent)
+        {
+            int flag = 0;
+            entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+            const std::string name = entry->GetString(DataItem::fieldName);
+            const RefPtr<CExtendData> read = AdoptRef(entry->FindChild(DataItem::oldValue));
+            if (flag == 2 && !EqualsNoCase(name, "RUID"))
+                named += name + "=" + (read ? entry->GetString(DataItem::oldValue) : std::string("(none)")) + ";";
+        }
+        reads.push_back(named);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"TITLE=西游记;", "NOTE=good;", "TITLE=西游释厄传;"}));
 }
 
 TEST_F(FormParserSaveTest, AMasterRowThatCannotBeTakenBackIsTheFormsRecordAndIsNeverInsertedTwice)

@@ -1,0 +1,74 @@
+#pragma once
+
+// Requests to the forms service's pages as the forms runtime sends them, and what their replies say,
+// for the tests over either database. Texts are the clients' GBK.
+
+#include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "service/forms/FormsPages.h"
+
+#include <gtest/gtest.h>
+
+class PageCalls
+{
+public:
+    explicit PageCalls(formsservice::FormsPages &pages) : m_pages(pages) {}
+
+    // The reply block of a page and the bytes after it.
+    RefPtr<CExtendDataSection> Call(const std::string &page, CExtendDataSection *block, std::string *tail = nullptr,
+                                    const std::string &sent = std::string())
+    {
+        const formsservice::PageAnswer answer = m_pages.Answer(page, formsprotocol::ReplyBytes(block) + sent);
+        EXPECT_EQ(answer.status, 200) << page;
+        m_lastNote = answer.note;
+        if (tail != nullptr)
+            *tail = answer.body.substr(formsprotocol::RequestBlockSize(answer.body));
+        return formsprotocol::ParseRequestBlock(answer.body);
+    }
+    static std::string Error(CExtendDataSection *reply) { return reply->GetString(DataItem::errorMessage); }
+    // The request log's note of the last call.
+    const std::string &LastNote() const { return m_lastNote; }
+
+    // A change of one field of a book, with the value the client read when there is one.
+    RefPtr<CExtendDataSection> Update(const std::string &condition, const std::string &field, const std::string &value,
+                                      const char *read = nullptr)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+        CExtendDataSection *entry =
+            block->AddSection(DataItem::FieldValueSection)->AddSection(DataItem::FieldValueSection);
+        entry->AddStringItem(DataItem::fieldName, field.c_str());
+        entry->AddCharItem(DataItem::parameterType, 2);
+        entry->AddStringItem(DataItem::fieldValue, value.c_str());
+        if (read != nullptr)
+            entry->AddStringItem(DataItem::oldValue, read);
+        block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        return Call("system/Form/UpdateForm.aspx", block.Get());
+    }
+
+    RefPtr<CExtendDataSection> Delete(const std::string &condition)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+        block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        return Call("system/Form/DeleteForm.aspx", block.Get());
+    }
+
+    // A rich-text box's save: the RUID its form read (none for an empty box), its markup and the pictures
+    // it shows; the reply's htmlRUID names the stored content.
+    RefPtr<CExtendDataSection> SaveContent(const std::string &read, const std::string &content,
+                                           const std::string &pictures = std::string(), int claimed = -2)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        if (!read.empty())
+            block->AddStringItem(DataItem::RUID, read.c_str());
+        block->AddInt4Item(DataItem::fileSize, claimed == -2 ? static_cast<int>(content.size()) : claimed);
+        if (!pictures.empty())
+            block->AddSection(71004)->AddStringItem(DataItem::stringData, pictures.c_str());
+        return Call("system/DataSource/SaveHtmlContent.aspx", block.Get(), nullptr, content);
+    }
+
+private:
+    formsservice::FormsPages &m_pages;
+    std::string m_lastNote;
+};

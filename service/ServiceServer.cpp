@@ -27,6 +27,7 @@ bool ServiceServer::Start(const Options &options, QString *error)
         return false;
     }
     m_cutNextDownloadAfter = options.cutFirstDownloadAfter;
+    m_missingBookFileStatus = options.missingBookFileStatus;
     // Enough workers that a few idle or slow clients cannot stall the others.
     LoopbackListener::Settings settings;
     settings.port = options.port;
@@ -106,9 +107,15 @@ int ServiceServer::DeliverBook(mg_connection *connection, const ServiceRequest &
         }
         fileName += ".part" + QString::number(index);
     }
+    const QString path = m_store.FilesFolder() + "/" + QFileInfo(fileName).fileName();
+    if (m_missingBookFileStatus > 0 && !QFileInfo::exists(path))
+    {
+        SendBytes(connection, m_missingBookFileStatus, "text/plain", QByteArray());
+        return m_missingBookFileStatus;
+    }
     const qint64 cutAfter = m_cutNextDownloadAfter.exchange(-1);
-    return SendFile(connection, m_store.FilesFolder() + "/" + QFileInfo(fileName).fileName(), "application/octet-stream",
-                    request.Header("Range"), cutAfter, request.Header("If-Range"));
+    return SendFile(connection, path, "application/octet-stream", request.Header("Range"), cutAfter,
+                    request.Header("If-Range"));
 }
 
 int ServiceServer::DeliverCover(mg_connection *connection, const ServiceRequest &request)

@@ -25,6 +25,9 @@ public:
         QString certificate;      // PEM file holding the certificate and its private key; empty for HTTP
         QString requestLog;       // JSON-lines file; empty for none
         qint64 cutFirstDownloadAfter = -1; // test aid: the first file transfer breaks after that many bytes
+        // Test aid: a book file the files folder lacks is answered with this status and no body at all;
+        // 0: with 404 and a short text.
+        int missingBookFileStatus = 0;
     };
 
     ServiceServer() = default;
@@ -49,4 +52,5 @@ private:
     LoopbackListener m_listener;
     QString m_baseUrl;
     std::atomic<qint64> m_cutNextDownloadAfter{-1};
+    int m_missingBookFileStatus = 0;
 };

@@ -1,12 +1,13 @@
 #include "reader/net/DownloadThread.h"
 
-#include "reader/common/ReaderSettings.h"
+#include "reader/net/ContainerParts.h"
+#include "reader/net/DownloadRequest.h"
+#include "reader/net/DownloadResume.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSslError>
 #include <QTimer>
 
@@ -18,7 +19,6 @@ namespace
 
 // The platform's refusal text, sent instead of a file the user may not fetch.
 const QByteArray kRefusal = QString("无权访问").toUtf8();
-const char *const kEncodedText = "服务器压缩了文件，已拒绝";
 
 bool IsBookFile(const QString &name)
 {
@@ -26,48 +26,11 @@ bool IsBookFile(const QString &name)
     return suffix == "qvbf" || suffix == "ebk" || suffix == "prev";
 }
 
-// The total size a 206 answer's "Content-Range: bytes a-b/total" names; -1 when unknown.
-qint64 TotalOfRange(const QByteArray &contentRange)
-{
-    const int slash = contentRange.lastIndexOf('/');
-    bool ok = false;
-    const qint64 total = slash < 0 ? -1 : contentRange.mid(slash + 1).trimmed().toLongLong(&ok);
-    return ok ? total : -1;
-}
-
-// The first byte a 206 answer's "Content-Range: bytes a-b/total" names; -1 when unreadable.
-qint64 StartOfRange(const QByteArray &contentRange)
-{
-    const QByteArray text = contentRange.trimmed();
-    if (!text.startsWith("bytes "))
-        return -1;
-    const int dash = text.indexOf('-');
-    bool ok = false;
-    const qint64 start = dash < 0 ? -1 : text.mid(6, dash - 6).trimmed().toLongLong(&ok);
-    return ok ? start : -1;
-}
-
-// What tells one edition of a file from another, for "If-Range": a strong entity tag, else the time of
-// the last change. Empty when the answer carries neither (then a broken transfer is fetched whole again).
-QByteArray ValidatorOf(const QNetworkReply &reply)
-{
-    const QByteArray tag = reply.rawHeader("ETag").trimmed();
-    if (!tag.isEmpty() && !tag.startsWith("W/"))
-        return tag;
-    return reply.rawHeader("Last-Modified").trimmed();
-}
-
 // A write that failed for want of room, rather than for want of permission.
 CDownloadThread::Failure WriteFailure(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? CDownloadThread::Failure::DiskFull
                                                                 : CDownloadThread::Failure::WriteRefused;
-}
-
-bool IsPlainEncoding(const QByteArray &encoding)
-{
-    const QByteArray name = encoding.trimmed().toLower();
-    return name.isEmpty() || name == "identity";
 }
 
 } // namespace
@@ -123,44 +86,18 @@ void CDownloadThread::closeFile()
 
 QString CDownloadThread::gatheringName(const QString &target)
 {
-    return target + ".download";
+    return DownloadResume::gatheringName(target);
 }
 
 QString CDownloadThread::editionName(const QString &target)
 {
-    return gatheringName(target) + ".edition";
-}
-
-// The edition the gathered bytes belong to: its validator and its total size, as the first answer gave them.
-bool CDownloadThread::readEdition(QByteArray *validator, qint64 *total) const
-{
-    QFile file(editionName(m_file->fileName()));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    bool ok = false;
-    *total = lines.size() >= 2 ? lines.at(1).trimmed().toLongLong(&ok) : -1;
-    *validator = lines.value(0).trimmed();
-    return ok && *total > 0 && !validator->isEmpty();
-}
-
-void CDownloadThread::writeEdition(const QByteArray &validator, qint64 total)
-{
-    const QString name = editionName(m_file->fileName());
-    if (validator.isEmpty() || total <= 0 || validator.contains('\n') || validator.contains('\r'))
-    {
-        QFile::remove(name);
-        return;
-    }
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(validator + "\n" + QByteArray::number(total) + "\n");
+    return DownloadResume::editionName(target);
 }
 
 void CDownloadThread::dropGathered()
 {
     m_gathering.resize(0);
-    QFile::remove(editionName(m_file->fileName()));
+    DownloadResume::forgetEdition(m_file->fileName());
     m_resumeFrom = 0;
     m_bytesWritten = 0;
 }
@@ -217,9 +154,16 @@ QString CDownloadThread::failureText(Failure failure)
     return QString();
 }
 
+bool CDownloadThread::somethingArrived() const
+{
+    const QString current = m_file != nullptr ? m_file->fileName() : m_fileName;
+    return QFileInfo(fileName()).size() > 0 || QFileInfo(gatheringName(current)).size() > 0 ||
+           ContainerParts::earlierFileHere(current);
+}
+
 bool CDownloadThread::sentNothingForTheBook() const
 {
-    return QFileInfo(fileName()).size() == 0 && (m_failure == Failure::None || m_failure == Failure::NotOnService);
+    return !somethingArrived() && (m_failure == Failure::None || m_failure == Failure::NotOnService);
 }
 
 QString CDownloadThread::speedText(qint64 bytesPerSecond)
@@ -269,22 +213,17 @@ void CDownloadThread::sendRequest()
         endDownload(SecureRequest::kRefusedText);
         return;
     }
-    QNetworkRequest request = SecureRequest::make(url);
-    // Every hop is followed here as a request of its own (see takeResponseHeaders): a reply Qt redirects
-    // itself may still carry the length the redirect answer declared, and a whole book would look cut short.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // What an earlier, broken transfer left is continued, but only from the same edition of the file: the
-    // server sends the rest only while the file is unchanged, and the whole new file otherwise. Gathered
-    // bytes whose edition is unknown, or more of them than that edition has, are dropped.
+    // What an earlier, broken transfer left is continued, but only from the same edition of the file.
+    // Gathered bytes whose edition is unknown, or more of them than that edition has, are dropped.
     m_resumeFrom = m_gathering.size();
-    m_resumeTotal = -1;
-    m_resumeValidator.clear();
-    if (m_resumeFrom > 0 && (!readEdition(&m_resumeValidator, &m_resumeTotal) || m_resumeFrom > m_resumeTotal))
-        dropGathered();
+    m_gathered = DownloadResume::Edition();
     if (m_resumeFrom > 0)
     {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeFrom) + "-");
-        request.setRawHeader("If-Range", m_resumeValidator);
+        const std::optional<DownloadResume::Edition> kept = DownloadResume::readEdition(m_file->fileName());
+        if (kept && m_resumeFrom <= kept->total)
+            m_gathered = *kept;
+        else
+            dropGathered();
     }
     m_headersTaken = false;
     m_alreadyWhole = false;
@@ -292,6 +231,7 @@ void CDownloadThread::sendRequest()
     m_receivedThisRequest = 0;
     m_bytesWritten = m_resumeFrom;
 
+    const QNetworkRequest request = DownloadRequest::make(url, m_resumeFrom, m_gathered.validator);
     m_reply = PlatformClient::network().get(request);
     m_clock.start();
     QNetworkReply *reply = m_reply;
@@ -306,7 +246,7 @@ void CDownloadThread::sendRequest()
         m_stallTimer->setSingleShot(true);
         connect(m_stallTimer, &QTimer::timeout, this, &CDownloadThread::onStall);
     }
-    m_stallTimer->start(m_stallTimeout > 0 ? m_stallTimeout : ReaderSettings::current().requestTimeout());
+    m_stallTimer->start(DownloadRequest::stallTimeout(m_stallTimeout));
 }
 
 // Reads the status and length of the answer once; false when the answer is no file (redirect taken,
@@ -316,66 +256,51 @@ bool CDownloadThread::takeResponseHeaders()
     if (m_headersTaken)
         return true;
     m_headersTaken = true;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray location = m_reply->rawHeader("Location");
-    if (!location.isEmpty() && status >= 300 && status < 400)
+    if (const std::optional<QUrl> next = DownloadRequest::redirectTarget(*m_reply))
     {
         // Followed under the same count and origin rule as every request of the reader.
-        const QUrl next = m_reply->url().resolved(QUrl(QString::fromUtf8(location)));
-        if (++m_redirects > SecureRequest::kMostRedirects || !SecureRequest::isSameOrigin(next, m_origin))
+        if (!DownloadRequest::mayFollow(*next, m_redirects++, m_origin))
         {
             refuseAnswer(SecureRequest::kRedirectRefusedText);
             return false;
         }
-        m_url = next.toString();
+        m_url = next->toString();
         sendRequest();
         return false;
     }
-    // Asked for as it is; a file the server compresses anyway could unpack to any size.
-    if (!IsPlainEncoding(m_reply->rawHeader("Content-Encoding")))
+    const int status = DownloadRequest::statusOf(*m_reply);
+    const DownloadResume::Judgement judgement = DownloadResume::judge(*m_reply, status, m_resumeFrom, m_gathered);
+    if (judgement.verdict == DownloadResume::Verdict::NoFile)
     {
-        refuseAnswer(kEncodedText);
-        return false;
-    }
-    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (status == 206)
-    {
-        const QByteArray contentRange = m_reply->rawHeader("Content-Range");
-        m_totalSize = TotalOfRange(contentRange);
-        if (m_resumeFrom == 0 || StartOfRange(contentRange) != m_resumeFrom || m_totalSize != m_resumeTotal ||
-            ValidatorOf(*m_reply) != m_resumeValidator)
-        {
-            // Not the rest of the edition gathered: that is fetched whole instead.
-            fetchWhole();
-            return false;
-        }
-    }
-    else if (status == 200)
-    {
-        // The whole file again: what was gathered is dropped.
-        dropGathered();
-        m_totalSize = m_reply->hasRawHeader("Content-Length") ? length : -1;
-        writeEdition(ValidatorOf(*m_reply), m_totalSize);
-    }
-    else if (status == 416 && m_resumeFrom > 0 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom &&
-             m_resumeFrom == m_resumeTotal)
-    {
-        m_totalSize = m_resumeFrom; // already complete
-        m_alreadyWhole = true;
-    }
-    else if (status == 416 && m_resumeFrom > 0)
-    {
-        // The range asked lies outside the file the server has now: that file is fetched whole.
-        fetchWhole();
-        return false;
-    }
-    else
-    {
+        // Said by the status, whether a body came with it or not.
         m_totalSize = -1;
         m_errorText = QString("HTTP %1").arg(status);
         if (status == 404 || status == 410)
             m_failure = Failure::NotOnService;
         return false;
+    }
+    // Asked for as it is; a file the server compresses anyway could unpack to any size.
+    if (!DownloadRequest::isPlainEncoding(m_reply->rawHeader("Content-Encoding")))
+    {
+        refuseAnswer(DownloadRequest::kEncodedText);
+        return false;
+    }
+    m_totalSize = judgement.total;
+    switch (judgement.verdict)
+    {
+    case DownloadResume::Verdict::FetchWhole:
+        fetchWhole();
+        return false;
+    case DownloadResume::Verdict::StartOver:
+        dropGathered();
+        DownloadResume::writeEdition(m_file->fileName(), {DownloadResume::validatorOf(*m_reply), m_totalSize});
+        break;
+    case DownloadResume::Verdict::AlreadyWhole:
+        m_alreadyWhole = true;
+        break;
+    case DownloadResume::Verdict::Continue:
+    case DownloadResume::Verdict::NoFile:
+        break;
     }
     if (m_totalSize >= 0 && m_totalSize != m_expectedSize && IsBookFile(m_file->fileName()))
         m_expectedSize = m_totalSize;
@@ -450,10 +375,11 @@ void CDownloadThread::on_finished_slot()
     if (m_reply == nullptr || sender() != m_reply)
         return;
     // Qt reports 416 as an error, yet for a file already whole on disk it is the answer that completes it.
-    const bool answered = m_reply->error() == QNetworkReply::NoError ||
-                          m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416;
-    if (answered)
+    const int status = DownloadRequest::statusOf(*m_reply);
+    if (m_reply->error() == QNetworkReply::NoError || status == 416)
         on_readyRead_slot();
+    else if (status >= 400 && !m_headersTaken && !m_stopped)
+        takeResponseHeaders(); // an error status with no body: what the service said is in the status alone
     if (m_reply == nullptr || sender() != m_reply)
         return; // a redirect replaced the request
     m_stallTimer->stop();
@@ -487,7 +413,7 @@ void CDownloadThread::finishFile()
         m_lastFileComplete = false;
         m_gathering.close();
         m_gathering.remove();
-        QFile::remove(editionName(m_file->fileName()));
+        DownloadResume::forgetEdition(m_file->fileName());
         if (QFileInfo(m_file->fileName()).size() == 0)
             QFile::remove(m_file->fileName());
         endDownload("无权访问");
@@ -504,7 +430,7 @@ void CDownloadThread::finishFile()
         // An empty answer is no book: nothing is put in the book's place.
         m_failure = Failure::NotOnService;
         QFile::remove(m_gathering.fileName());
-        QFile::remove(editionName(m_file->fileName()));
+        DownloadResume::forgetEdition(m_file->fileName());
         endDownload("the server sent an empty file");
         return;
     }
@@ -515,7 +441,7 @@ void CDownloadThread::finishFile()
         endDownload("cannot replace " + m_file->fileName());
         return;
     }
-    QFile::remove(editionName(m_file->fileName()));
+    DownloadResume::forgetEdition(m_file->fileName());
     m_bytesWritten = 0;
     if (m_singleFile)
     {
@@ -533,35 +459,25 @@ void CDownloadThread::finishFile()
         endDownload();
         return;
     }
-    const int number = m_partList.value(m_partsDone, 0);
-    m_currentPart = m_partsDone;
-    m_url = m_url.left(m_url.size() - 1) + QString::number(number);
-    m_url.replace("=ebk", "=part");
-    QString name = m_file->fileName();
-    name.remove(QRegularExpression("\\.part\\d"));
-    startFile(name + ".part" + QString::number(number));
+    startPart(ContainerParts::listed(m_file->fileName(), m_url, m_partList.value(m_partsDone, 0)), m_partsDone);
 }
 
 void CDownloadThread::nextPart()
 {
-    const QString name = m_file->fileName();
-    if (name.endsWith("ebk"))
-    {
-        m_currentPart = 1;
-        m_url.replace("part=ebk", "part=part");
-        m_url = m_url.left(m_url.size() - 1) + "1";
-        startFile(name + ".part1");
-        return;
-    }
-    const int next = name.right(1).toInt() + 1;
-    if (next > 9)
+    const std::optional<ContainerParts::PartFile> next = ContainerParts::nextInOrder(m_file->fileName(), m_url);
+    if (!next)
     {
         endDownload();
         return;
     }
-    m_currentPart = next;
-    m_url = m_url.left(m_url.size() - 1) + QString::number(next);
-    startFile(name.left(name.size() - 1) + QString::number(next));
+    startPart(*next, next->part);
+}
+
+void CDownloadThread::startPart(const ContainerParts::PartFile &part, int position)
+{
+    m_currentPart = position;
+    m_url = part.url;
+    startFile(part.file);
 }
 
 void CDownloadThread::startFile(const QString &name)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "reader/net/ContainerParts.h"
+#include "reader/net/DownloadResume.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -68,8 +71,11 @@ public:
 
     // How the last download ended.
     Failure failure() const { return m_failure; }
+    // Bytes of the book are here: of the file fetched or gathered, or a container's earlier files.
+    bool somethingArrived() const;
     // The service sent nothing for the book: no byte of it is here, and no failure of this machine or the
-    // network stands in the way (the only end after which a loan goes back).
+    // network stands in the way (the only end after which a loan goes back). A container part the service
+    // lacks after earlier files of the book came is no such end.
     bool sentNothingForTheBook() const;
     // Why a download failed, in the person's words; empty for none (or a stop the person asked for).
     static QString failureText(Failure failure);
@@ -101,12 +107,12 @@ private:
     // Ends the answer in progress without taking anything from it; the download ends with the text.
     void refuseAnswer(const QString &text);
     void fetchWhole();
-    bool readEdition(QByteArray *validator, qint64 *total) const;
-    void writeEdition(const QByteArray &validator, qint64 total);
     void dropGathered();
     void finishFile();
     void endDownload(const QString &error = {});
     void nextPart();
+    // Goes on with the part, which is the position-th file of the download.
+    void startPart(const ContainerParts::PartFile &part, int position);
     void startFile(const QString &name);
     void onStall();
 
@@ -135,8 +141,7 @@ private:
     bool m_alreadyWhole = false; // 416 for a range starting at the end of the file
     qint64 m_resumeFrom = 0;
     // The edition gathered: what names it and its size.
-    QByteArray m_resumeValidator;
-    qint64 m_resumeTotal = -1;
+    DownloadResume::Edition m_gathered;
     bool m_wholeAgain = false;
     // Redirects of this file so far, all hops counted, and the origin they must stay at.
     int m_redirects = 0;

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -222,7 +221,9 @@ bool DownloadFlow::finish()
     const QString bookId = m_state.bookId;
     const QDomNamedNodeMap record = bookRecord(bookId);
     const CDownloadThread::Failure failure = worker->failure();
-    const bool arrived = QFileInfo(fileName).size() > 0;
+    // A container part the service lacks after earlier files came leaves the book unfinished here, with
+    // what came, to go on from that part: only a book of which nothing came goes back.
+    const bool arrived = worker->somethingArrived();
     const bool nothingForTheBook = worker->sentNothingForTheBook();
     if (arrived && !record.isEmpty())
     {

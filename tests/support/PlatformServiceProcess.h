@@ -19,6 +19,8 @@ public:
         QString certificate; // PEM with certificate and key: HTTPS
         qint64 cutFirstDownloadAfter = -1;
         int port = 0; // 0: a free one; a service started again keeps its address with the one it had
+        // A book file missing from the data folder is answered with this status and no body (0: 404 with a text).
+        int missingBookFileStatus = 0;
     };
 
     PlatformServiceProcess() = default;

@@ -3,6 +3,7 @@
 // Small helpers of the data document tests: the hand-written fixtures and whole-file reads.
 
 #include "reader/data/FileLog.h"
+#include "reader/data/ShelfFileWriter.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QByteArray>
@@ -27,6 +28,13 @@ inline QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A data file as the reader left it: the writes still waiting on the writer's thread end first.
+inline QByteArray writtenFileBytes(const QString &path)
+{
+    ShelfFileWriter::instance().flushAll();
+    return fileBytes(path);
 }
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)

@@ -8,6 +8,7 @@
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ClassifyList.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -94,9 +95,8 @@ protected:
     // The owners book.xml names for each category.
     static QMap<QString, QString> storedCategoryOwners(const QString &shelfFile)
     {
-        QFile file(shelfFile);
         QDomDocument tree;
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && tree.setContent(&file));
+        EXPECT_TRUE(tree.setContent(datatest::writtenFileBytes(shelfFile)));
         QMap<QString, QString> owners;
         const QDomNodeList classifies = tree.elementsByTagName("classify");
         for (int index = 0; index < classifies.size(); ++index)

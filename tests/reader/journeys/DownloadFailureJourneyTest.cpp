@@ -1,9 +1,10 @@
-// Downloads that go wrong on this machine: a full disk or a reader killed in the middle never costs the
-// member the loan or the book. The stand-in service's loans and requests, book.xml and the book folder
-// are the judges.
+// Downloads that go wrong: a full disk or a reader killed in the middle never costs the member the loan or
+// the book; a book whose file the service does not have goes back, unless part of it already came. The
+// stand-in service's loans and requests, book.xml and the book folder are the judges.
 
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/OffersController.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/FullDisk.h"
 
@@ -41,11 +42,11 @@ QStringList BookFiles(const QString &root, const QString &name)
 // The record of the book in book.xml as it lies on disk.
 QString DownloadStateOnDisk(const QString &bookId)
 {
-    QFile file(DataFolder::current().bookShelfFile());
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray bytes = datatest::writtenFileBytes(DataFolder::current().bookShelfFile());
+    if (bytes.isEmpty())
         return "<no book.xml>";
     QDomDocument document;
-    document.setContent(file.readAll());
+    document.setContent(bytes);
     const QDomNodeList books = document.elementsByTagName("book");
     for (int i = 0; i < books.size(); ++i)
         if (books.at(i).toElement().attribute("bookid") == bookId)
@@ -57,7 +58,158 @@ class DownloadFailureJourneyTest : public readertest::JourneyTest
 {
 protected:
     QJsonObject loan() const { return serviceUser().value("loans").toObject().value(kBookId).toObject(); }
+
+    // The stand-in over the books in a data folder of the name, without the files named: it answers for
+    // those with the status and no body at all.
+    void startServiceLacking(const QString &name, const QList<testsupport::ServiceBook> &books,
+                             const QStringList &lacking, int status)
+    {
+        m_dataFolder = QString::fromStdString(WorkPath(name.toStdString()));
+        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
+        for (const QString &file : lacking)
+            ASSERT_TRUE(QFile::remove(m_dataFolder + "/files/" + file)) << file.toStdString();
+        testsupport::PlatformServiceProcess::Options options;
+        options.dataFolder = m_dataFolder;
+        options.missingBookFileStatus = status;
+        QString output;
+        ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+        pointAt(m_service.BaseUrl());
+    }
+
+    // Borrows the shelf book through the offer box, as the member does (the prompter answers the
+    // question); true once the download failed.
+    bool borrowUntilTheDownloadFails(MainWindow &window)
+    {
+        window.bookInHand().setRecord(readertest::bookRecord({{"bookid", kBookId}}));
+        window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+        return waitUntil(
+            [&] {
+                window.requests().waitForRequests();
+                return prompter().texts().join('\n').contains(QStringLiteral("下载失败"));
+            },
+            60000);
+    }
+
+    // The requests for the book's files, by the file each asked for ("ebk" the base file, else the part).
+    QStringList partsAsked() const
+    {
+        QStringList parts;
+        for (const QJsonObject &line : m_service.LoggedRequests())
+        {
+            const QString query = line.value("query").toString();
+            if (line.value("path").toString().startsWith("/files/"))
+                parts << (query.contains("part=ebk") ? QStringLiteral("ebk")
+                                                     : query.section("partindex=", 1, 1).section('&', 0, 0));
+        }
+        return parts;
+    }
 };
+
+TEST_F(DownloadFailureJourneyTest, ABookFileAnsweredNotFoundOrGoneWithNoBodyGoesBackAndLeavesTheShelf)
+{
+    for (const int status : {404, 410})
+    {
+        SCOPED_TRACE(status);
+        const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"), false);
+        ASSERT_FALSE(book.content.isEmpty());
+        m_service.Stop();
+        startServiceLacking(QStringLiteral("service-%1").arg(status), {book}, {kBookId + ".qvbf"}, status);
+        const QString machine = QStringLiteral("machine-%1").arg(status);
+        MainWindow &window = enterMachine(machine);
+        ASSERT_TRUE(shelveBooks(window, {kBookId}));
+        prompter().clear();
+        prompter().answer(0); // 是否借阅？
+        ASSERT_TRUE(borrowUntilTheDownloadFails(window));
+
+        const QString told = prompter().texts().join('\n');
+        EXPECT_TRUE(told.contains(QStringLiteral("服务器上没有这本书的文件"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("重新下载"))) << told.toStdString();
+        // The loan goes back, the record leaves book.xml, and nothing of the book is left in its folder.
+        EXPECT_TRUE(waitUntil([&] {
+            window.requests().waitForRequests();
+            return !requestsTo("EBookReturn").isEmpty() && loan().isEmpty();
+        }));
+        EXPECT_EQ(DownloadStateOnDisk(kBookId), "<no record>");
+        EXPECT_TRUE(recordOf(window, kBookId).isEmpty());
+        const QStringList left = BookFiles(QString::fromStdString(WorkPath(machine.toStdString())), kBookId + ".qvbf");
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
+TEST_F(DownloadFailureJourneyTest, AContainerWhosePartIsMissingKeepsTheLoanAndWhatCameAndGoesOnFromThatPart)
+{
+    QList<QByteArray> parts;
+    for (int part = 1; part <= 9; ++part)
+        parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
+    const testsupport::ServiceBook book{
+        kBookId, QStringLiteral("山中夜读"), 0, QByteArray(90000, 'm'), parts, false, true, {}};
+    startServiceLacking(QStringLiteral("service"), {book}, {kBookId + ".ebk.part2"}, 404);
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    // Pages enough for the container to come in its numbered parts.
+    window.shelf().setAttributes(recordOf(window, kBookId), {{"totalpagecount", "20"}});
+    window.shelf().save();
+    prompter().answer(0); // 是否借阅？
+    prompter().answer(1); // not now, when part 2 is missing
+    ASSERT_TRUE(borrowUntilTheDownloadFails(window));
+    EXPECT_EQ(attributeValue(recordOf(window, kBookId), "part"), "2");
+    EXPECT_FALSE(loan().isEmpty());
+    // Tried again, the download goes on from part 2, which the service still lacks.
+    const auto tryAgain = [&] {
+        window.shelf().setAttributes(recordOf(window, kBookId),
+                                     {{"downloadURL", m_service.BaseUrl() + "/files/" + kBookId}, {"download", "-1"}});
+        window.shelf().save();
+        window.bookInHand().setRecord(ShelfBook::fromAttributes(recordOf(window, kBookId)));
+        window.lending().startDownload();
+    };
+    prompter().answer(1); // not now, when it is missing again
+    tryAgain();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window.requests().waitForRequests();
+            return window.lending().flow().state().idle &&
+                   prompter().texts().join('\n').count(QStringLiteral("下载失败")) == 2;
+        },
+        60000))
+        << prompter().texts().join('|').toStdString();
+    const QString told = prompter().texts().last();
+    EXPECT_TRUE(told.contains(QStringLiteral("服务器上没有这本书的文件"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("重新下载"))) << told.toStdString();
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+    // The member keeps the loan and the book, unfinished, with the part that came; the record says where
+    // to go on.
+    EXPECT_FALSE(loan().isEmpty());
+    EXPECT_TRUE(requestsTo("EBookReturn").isEmpty());
+    EXPECT_EQ(DownloadStateOnDisk(kBookId), "-1");
+    EXPECT_EQ(attributeValue(recordOf(window, kBookId), "part"), "2");
+    const QString folder = window.account().bookFolder(kBookId);
+    QFile first(folder + "/" + kBookId + ".ebk.part1");
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), parts.at(0));
+    const QStringList second = BookFiles(folder, kBookId + ".ebk.part2");
+    EXPECT_TRUE(second.isEmpty()) << second.join(' ').toStdString();
+    EXPECT_EQ(partsAsked(), (QStringList{"1", "2", "2"}));
+
+    // Once the service has the part, trying again (as 重新下载 does) goes on from it: the book comes
+    // down whole and the first part is not fetched again.
+    QFile missing(m_dataFolder + "/files/" + kBookId + ".ebk.part2");
+    ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
+    missing.write(parts.at(1));
+    missing.close();
+    tryAgain();
+    ASSERT_TRUE(waitForDownloaded(window, kBookId));
+    for (int part = 1; part <= 9; ++part)
+    {
+        QFile file(folder + "/" + kBookId + ".ebk.part" + QString::number(part));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << part;
+        EXPECT_EQ(file.readAll(), parts.at(part - 1)) << part;
+    }
+    EXPECT_EQ(partsAsked(), (QStringList{"1", "2", "2", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(DownloadStateOnDisk(kBookId), "1");
+    EXPECT_FALSE(loan().isEmpty());
+    EXPECT_TRUE(requestsTo("EBookReturn").isEmpty());
+}
 
 TEST_F(DownloadFailureJourneyTest, AFullDiskKeepsTheLoanAndTheBookAndSaysSo)
 {

@@ -210,6 +210,41 @@ TEST_F(DownloadEdgeTest, AnErrorStatusWritesNothing)
     EXPECT_TRUE(FileBytes(target).isEmpty());
 }
 
+TEST_F(DownloadEdgeTest, TheStatusSaysWhetherTheServiceHasTheFileWithOrWithoutABody)
+{
+    struct Case
+    {
+        const char *head;
+        const char *body;
+        CDownloadThread::Failure failure;
+    };
+    const Case cases[] = {
+        {"404 Not Found", "", CDownloadThread::Failure::NotOnService},
+        {"410 Gone", "", CDownloadThread::Failure::NotOnService},
+        {"404 Not Found", "not found", CDownloadThread::Failure::NotOnService},
+        {"410 Gone", "gone", CDownloadThread::Failure::NotOnService},
+        {"500 Internal Server Error", "", CDownloadThread::Failure::Network},
+        {"503 Service Unavailable", "busy", CDownloadThread::Failure::Network},
+    };
+    int number = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.head) + " with \"" + c.body + "\"");
+        ScriptedServer server([&c](const QByteArray &) -> QByteArray {
+            return QByteArray("HTTP/1.1 ") + c.head + "\r\nContent-Length: " + QByteArray::number(qstrlen(c.body)) +
+                   "\r\nConnection: close\r\n\r\n" + c.body;
+        });
+        const QString target = QString::fromStdString(WorkPath("status" + std::to_string(++number) + ".qvbf"));
+        CDownloadThread *worker = RunToEnd(server.Url("/book?part=qvbf&partindex=1"), target);
+        EXPECT_EQ(worker->failure(), c.failure);
+        EXPECT_EQ(worker->sentNothingForTheBook(), c.failure == CDownloadThread::Failure::NotOnService);
+        EXPECT_FALSE(worker->lastFileComplete());
+        m_worker.reset();
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_FALSE(QFile::exists(CDownloadThread::gatheringName(target)));
+    }
+}
+
 TEST_F(DownloadEdgeTest, AFileSentCompressedIsRefusedBeforeItCanUnpack)
 {
     // 64 MiB of book in a few kilobytes: asked for as it is, a compressed file is refused unread.

@@ -2,6 +2,7 @@
 
 #include "reader/net/DownloadThread.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -183,6 +184,37 @@ TEST_F(DownloadThreadTest, AnExistingLaterPartEndsTheDownload)
     ASSERT_TRUE(RunToEnd(worker));
     EXPECT_EQ(FileBytes(target + ".part1"), "kept");
     EXPECT_FALSE(QFile::exists(target + ".part2"));
+}
+
+TEST_F(DownloadThreadTest, APartTheServiceLacksIsNothingSentForTheBookOnlyWhenNoEarlierFileIsHere)
+{
+    // The service has the base file and part 1 of the container, not part 2.
+    StartService({Book("c1", 0, Bytes(3000, 1), {Bytes(100, 2)})});
+    const QByteArray token = Login();
+    Borrow(token, "c1");
+    for (const bool earlierHere : {true, false})
+    {
+        SCOPED_TRACE(earlierHere ? "base file and part 1 here" : "nothing of the book here");
+        const std::string folder = earlierHere ? "with" : "without";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(WorkPath(folder))));
+        const QString base = QString::fromStdString(WorkPath(folder + "/c1.ebk"));
+        if (earlierHere)
+        {
+            ASSERT_TRUE(testsupport::WriteFileBytes(base.toStdString(), Bytes(3000, 1).toStdString()));
+            ASSERT_TRUE(testsupport::WriteFileBytes((base + ".part1").toStdString(), Bytes(100, 2).toStdString()));
+        }
+        // A download that goes on from part 2, as one resumed there does.
+        CDownloadThread *worker = MakeWorker(DownloadUrl(token, "c1", "part&partindex=2"), base + ".part2");
+        worker->setPart(2);
+        worker->setPartCount(10);
+        worker->setSequentialParts(true);
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(worker->failure(), CDownloadThread::Failure::NotOnService);
+        EXPECT_EQ(worker->currentPart(), 2);
+        EXPECT_EQ(worker->somethingArrived(), earlierHere);
+        EXPECT_EQ(worker->sentNothingForTheBook(), !earlierHere);
+        EXPECT_EQ(QFile::exists(base + ".part1"), earlierHere);
+    }
 }
 
 TEST_F(DownloadThreadTest, ListedPartsFetchTheBaseFileAndTheNamedParts)

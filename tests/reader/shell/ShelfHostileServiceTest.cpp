@@ -10,6 +10,7 @@
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfScreen.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -27,12 +28,6 @@ namespace
 
 using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 std::string Nested(int depth)
 {
@@ -83,7 +78,8 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
     const QString shelfFile = window.shelf().fileName();
-    const QByteArray stored = FileBytes(shelfFile);
+    // The merge writes the shelf on the writer's thread: read once that write ended.
+    const QByteArray stored = datatest::writtenFileBytes(shelfFile);
     ASSERT_TRUE(stored.contains("b1") && stored.contains("b2"));
 
     const std::string elsewhere = "http://127.0.0.2:9/fxapi/SyncShlef";
@@ -134,7 +130,7 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
         EXPECT_EQ(prompter().texts(), QStringList{QString::fromUtf8(hostile.message)});
         EXPECT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
         EXPECT_EQ(window.shelf().bookCount(), 2);
-        EXPECT_EQ(FileBytes(shelfFile), stored);
+        EXPECT_EQ(datatest::writtenFileBytes(shelfFile), stored);
         // What the reader took before it stopped is the cap and what the sockets held on the way.
         EXPECT_LT(sent.load(), static_cast<std::size_t>(PlatformClient::kMostAnswerBytes) + (16u << 20));
     }

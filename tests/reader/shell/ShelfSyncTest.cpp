@@ -1,6 +1,7 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
 #include "reader/shell/ShelfSync.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QFile>
@@ -123,9 +124,7 @@ TEST_F(ShelfSyncTest, BadAnswersChangeNothingAndAnEmptyListEmptiesTheUsersServic
     EXPECT_EQ(sync.apply("[1,2]").kind, ShelfSyncOutcome::Kind::Unparsable);
     EXPECT_EQ(sync.apply("{\"rc\":-1,\"out\":[]}").kind, ShelfSyncOutcome::Kind::Ignored);
     EXPECT_EQ(sync.apply("{\"rc\":0,\"out\":[]}").kind, ShelfSyncOutcome::Kind::NoList);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
-    file.close();
+    EXPECT_EQ(datatest::writtenFileBytes(path()), before);
 
     const ShelfSyncOutcome empty = sync.apply(answer({}));
     EXPECT_TRUE(empty.emptyShelf);

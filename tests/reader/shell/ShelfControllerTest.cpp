@@ -6,6 +6,7 @@
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadedWidget.h"

@@ -349,10 +349,9 @@ struct Setup
                 break;
         }
         if (times.firstTile() < 0 || times.merged < 0)
-        {
             std::fprintf(stderr, "%s\n", seen.constData());
-            reader.kill();
-        }
+        // The reader lingers after its last report; what was to be seen has been.
+        reader.kill();
         reader.waitForFinished(60000);
         return times;
     }

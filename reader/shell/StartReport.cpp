@@ -61,6 +61,7 @@ bool StartReport::eventFilter(QObject *watched, QEvent *event)
 
 void StartReport::quitWhenDone()
 {
+    // A while longer: a watcher of the screen sees the covers that follow the first frame.
     if (m_reported && m_merged)
-        QTimer::singleShot(0, qApp, &QApplication::quit);
+        QTimer::singleShot(kLingerMs, qApp, &QApplication::quit);
 }

@@ -2,8 +2,9 @@
 
 // A measuring aid of the program: "--report-start" prints "window shown" when the main window first
 // shows, "first shelf N" (N tiles) once the first frame with tiles is painted, and "shelf merged" once
-// the service's shelf list has merged into the shelf, then ends the run: the window lives on until the
-// merge is done, as a user's would. The start-up benchmark times these lines from the process's start.
+// the service's shelf list has merged into the shelf, then ends the run a few seconds later: the window
+// lives on until the merge is done, as a user's would, and a watcher of the screen sees what follows the
+// first frame. The start-up benchmark times these lines from the process's start.
 
 #include <QObject>
 #include <QStringList>
@@ -20,7 +21,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Ends the run once the first shelf was reported and the list merged.
+    static constexpr int kLingerMs = 3000;
+    // Ends the run once the first shelf was reported and the list merged, and a while has passed.
     void quitWhenDone();
 
     bool m_shown = false;

@@ -1,53 +1,30 @@
-// From the reader's process start to its first frame with tiles, for a returning user with 10 and with
-// 5,000 books on the shelf, and for the same user's first start on a new machine (no shelf file, the
-// data folders removed before each run): the stand-in platform service runs with a generated library
-// whose user has that many books on the service's shelf, listed as a real service lists them (in an order
-// of their own, added over a whole year, each with a cover to fetch); one untimed run before the timed ones merges the
-// service's list into the shelf file, as the user's earlier sessions would have. Each timed run starts Orlisk with a
-// login token (as scripts/run.sh does) and "--report-start", which prints when the main window shows and
-// when the first frame with tiles is painted, and ends the run. Offscreen. Run from a Release build:
+// From the reader's process start to its first tile on the screen, for a returning user with 10 and with
+// 5,000 books on the shelf, and for the same user's first start on a new machine (no shelf file, the data
+// folders removed before each run): the stand-in platform service runs with a generated library whose
+// user has that many books on the service's shelf, listed as a real service lists them (in an order of
+// their own, added over a whole year, each with a cover to fetch); one untimed run before the timed ones
+// merges the service's list into the shelf file, as the user's earlier sessions would have. Each timed run
+// starts Orlisk with a login token (as scripts/run.sh does) and "--report-start", on a virtual X display
+// (Xvfb) of the benchmark's own: the benchmark reads the display's pixels while the reader starts, and the
+// first tile is there when a cover's colour (the books' covers have a colour nothing else on the screen
+// has) covers a tile's worth of the screen, as a person would see it. The reader lives on until the
+// service's list has merged ("shelf merged"), so that a merge that holds the window's thread holds the
+// frame too. Without Xvfb the run is offscreen and timed to the reader's own report of its first frame.
+// Run from a Release build:
 //   build-release/bench/StartToShelfBenchmark
-// Reported: the time to the first shelf (the benchmark's time) and after_shown, the part of it after the
-// main window showed.
-// Figures (Release, offscreen, shared machine of 8 cores; median of 3 runs of 5):
-//   load 2.5: 10 books 87 ms, 8 ms of it after the window showed; 5,000 books (the 3.6 MB shelf file)
-//     202 ms, 21 ms after the window showed: 2.3 times the time of 10 books
-//   load 8.5: 10 books 113 ms, 12 ms after the window showed; 5,000 books 334 ms, 36 ms after it: 3.0
-//     times. The 5,000 books' file is read on several threads, which a loaded machine slows most; the
-//     program waits for that read on the event loop's first turn, which is most of the difference.
-//   load 11.5, the books' attribute names made once and each book's attributes no longer copied by the
-//     stream reader, measured alternately with the version before: 10 books 110 ms (before: 104-117 ms);
-//     5,000 books 209-240 ms, 22-26 ms after the window showed (before: 263-280 ms, 28-31 ms after it):
-//     1.9-2.2 times the time of 10 books (before: 2.3-2.7). Still above 1.5 times: the program waited for
-//     the whole file's attribute nodes before the first tiles.
-//   load 10-16, the first screen made from the file's first books (about 128 KB, read before the rest)
-//     while the rest is still read, the rest read on a quarter of the cores, and the file written in the
-//     order the shelf first shows: six alternate runs of each version, each the median of 3 repetitions
-//     of 5: 10 books 119-186 ms (median 149), 5,000 books 188-258 ms (median 201), 22-33 ms of it after
-//     the window showed; 1.12-1.80 times the time of 10 books in the same round (median 1.38). The version
-//     before in the same rounds: 10 books 118-172 ms (median 133), 5,000 books 264-358 ms (median 354),
-//     2.07-2.76 times (median 2.33). With the rest read on half or all of the cores the 5,000 books took
-//     1.6-1.9 times: those threads slow the window's making and the service's answers. Three more
-//     alternate rounds at load 6-8: 10 books 105-130 ms (median 129), 5,000 books 140-164 ms (median
-//     142), 15-18 ms after the window showed, 1.08-1.56 times (median 1.09); the version before: 10 books
-//     103-168 ms, 5,000 books 222-266 ms, 1.45-2.15 times (median 2.00).
-// The new machine (2026-12-16, two rounds at load 5-8 and 4-6, median of 3 runs of 5): 10 books 255 and
-//   274 ms, 5,000 books 332 and 404 ms, 142-153 ms after the window showed: 1.30 and 1.47 times. Before the first
-//   screen was drawn ahead of the merge (load 11-14): 424 ms and 2,114 ms, 5.0 times: the merge, posted on a zero
-//   timer, ran before the list view's delayed layout and the low-priority paint request, so the first frame waited for
-//   the whole list's merge and save.
-//   With the stand-in writing its shelf list as text (it had taken 70-220 ms to build 5,000 books as a tree of JSON
-//   values) and the reader's pick comparing keys as written (five rounds at load 18-20): 10 books 130-158 ms,
-//   5,000 books 156-186 ms, 35-51 ms after the window showed (19-24 ms with 10 books): 0.99-1.26 times.
-// Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
-// from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
-// after the window showed; the books read in pieces on several threads, the read started before the
-// application object: 290 ms; the first screen of 100 tiles before the rest: 286 ms (10 books 120 ms),
-// 30 ms after the window showed; the window made while the file is still read: above. Before these
-// changes the first shelf came only after the service's list had merged (0.5 s with 10 books, 3.3-7.3 s
-// with 5,000, as reported when this work began; not timed by this benchmark, which needs the program's
-// start report). Reading the 5,000 books' file in one streaming pass on one thread (ShelfBenchmark
-// BM_LoadShelfFile): 290 ms.
+// Reported: the time to the first tile on the screen (the benchmark's time); after_shown_ms, the part of
+// it after the main window showed; painted_ms, when the reader painted its first frame with tiles (its own
+// report); merged_ms, when the list had merged.
+// Figures: README.md, "Benchmarks". The history of the offscreen measurement before, to the reader's own
+// report of its first painted frame:
+//   load 2.5: 10 books 87 ms; 5,000 books (the 3.6 MB shelf file) 202 ms: 2.3 times the time of 10 books;
+//   the file read on several threads, the first screen made from the file's first books while the rest
+//   is still read, the file written in the order the shelf first shows: 10 books 119-186 ms, 5,000 books
+//   188-258 ms (load 10-16), 105-130 and 140-164 ms (load 6-8).
+//   The new machine: the first screen drawn ahead of the merge, the stand-in writing its list as text and
+//   the reader's pick comparing keys as written: 10 books 130-158 ms, 5,000 books 156-186 ms (load 18-20).
+//   That report came when the frame was painted into Qt's buffer and ended the run there; the whole list's
+//   merge (0.6 s for 5,000 books) then ran on the window's thread before the frame left the process.
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +42,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#ifdef WATCH_X_SCREEN
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -85,12 +68,108 @@ bool WriteJson(const QString &path, const QJsonObject &object)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The books' cover colour: nothing else on the reader's screen has it.
+const QColor kCoverColour(0xc8, 0x1e, 0x96);
+
 // A small cover picture, shared by every book's cover address.
 bool WriteCover(const QString &path)
 {
     QImage cover(150, 200, QImage::Format_RGB32);
-    cover.fill(QColor(0x4a, 0x7a, 0xb0));
-    return cover.save(path, "JPEG");
+    cover.fill(kCoverColour);
+    return cover.save(path, "JPEG", 95);
+}
+
+#ifdef WATCH_X_SCREEN
+// A virtual X display of the benchmark's own, whose screen it reads.
+class VirtualScreen
+{
+public:
+    VirtualScreen()
+    {
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br"});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 10000)
+        {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return;
+        m_name = ":" + QString::fromLatin1(number.trimmed());
+        m_display = XOpenDisplay(m_name.toLatin1().constData());
+    }
+    ~VirtualScreen()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    VirtualScreen(const VirtualScreen &) = delete;
+    VirtualScreen &operator=(const VirtualScreen &) = delete;
+
+    bool ready() const { return m_display != nullptr; }
+    QString name() const { return m_name; }
+
+    // The screen's pixels of the cover colour, counting every other pixel of every other row.
+    int coverPixels() const
+    {
+        const Window root = DefaultRootWindow(m_display);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, root, &attributes))
+            return 0;
+        XImage *image = XGetImage(m_display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int found = 0;
+        if (image->bits_per_pixel == 32)
+        {
+            for (int y = 0; y < image->height; y += 2)
+            {
+                const auto *row = reinterpret_cast<const quint32 *>(image->data + y * image->bytes_per_line);
+                for (int x = 0; x < image->width; x += 2)
+                    found += IsCoverColour(row[x]) ? 1 : 0;
+            }
+        }
+        XDestroyImage(image);
+        return found;
+    }
+
+private:
+    static bool IsCoverColour(quint32 pixel)
+    {
+        constexpr int kTolerance = 16;
+        return std::abs(static_cast<int>((pixel >> 16) & 0xff) - kCoverColour.red()) <= kTolerance &&
+               std::abs(static_cast<int>((pixel >> 8) & 0xff) - kCoverColour.green()) <= kTolerance &&
+               std::abs(static_cast<int>(pixel & 0xff) - kCoverColour.blue()) <= kTolerance;
+    }
+
+    QProcess m_server;
+    QString m_name;
+    Display *m_display = nullptr;
+};
+#else
+class VirtualScreen
+{
+public:
+    bool ready() const { return false; }
+    QString name() const { return QString(); }
+    int coverPixels() const { return 0; }
+};
+#endif
+
+// Counted pixels (a quarter of the screen's) that make a tile's cover: about 40 by 40 pixels.
+constexpr int kTileCoverPixels = 400;
+
+VirtualScreen &WatchedScreen()
+{
+    static VirtualScreen screen;
+    return screen;
 }
 
 // A library of one institution and one user, "reader" / "reader123", with the given number of books all
@@ -179,7 +258,7 @@ struct Setup
         token = Login();
         // The first run merges the service's list into the shelf file; the second starts as a returning
         // user does, so that the program's own files are warm in the page cache.
-        ready = !address.isEmpty() && !token.isEmpty() && Run(nullptr) > 0 && Run(nullptr) > 0;
+        ready = !address.isEmpty() && !token.isEmpty() && Run().firstTile() > 0 && Run().firstTile() > 0;
     }
 
     ~Setup()
@@ -203,19 +282,39 @@ struct Setup
         return found.hasMatch() ? found.captured(1) : QString();
     }
 
-    // Starts the reader and waits for its first frame with tiles: the milliseconds from the start, or -1.
-    // afterShown gets the part after the main window showed. On a new machine the reader's data and
-    // state folders are gone: no shelf file, no downloaded books.
-    double Run(double *afterShown, bool newMachine = false)
+    // What one start measured, in milliseconds from the process start; -1 for what did not come.
+    struct Times
+    {
+        double shown = -1;
+        double painted = -1;
+        double onScreen = -1;
+        double merged = -1;
+        // The benchmark's time: the first tile on the screen, or without a screen to watch the reader's
+        // own report of its first painted frame.
+        double firstTile() const { return WatchedScreen().ready() ? onScreen : painted; }
+    };
+
+    // Starts the reader and watches it until the service's list has merged. On a new machine the
+    // reader's data and state folders are gone: no shelf file, no downloaded books.
+    Times Run(bool newMachine = false)
     {
         if (newMachine)
         {
             QDir(folder.path() + "/data").removeRecursively();
             QDir(folder.path() + "/state").removeRecursively();
         }
+        const VirtualScreen &screen = WatchedScreen();
         QProcess reader;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (screen.ready())
+        {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", screen.name());
+        }
+        else
+        {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         environment.insert("XDG_DATA_HOME", folder.path() + "/data");
         environment.insert("XDG_STATE_HOME", folder.path() + "/state");
         environment.insert("XDG_RUNTIME_DIR", folder.path() + "/runtime");
@@ -224,29 +323,37 @@ struct Setup
         reader.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer timer;
         timer.start();
+        const auto now = [&timer] { return static_cast<double>(timer.nsecsElapsed()) / 1e6; };
         reader.start(kPrograms + "/Orlisk", {"--website-url", address, "--institution", QString::number(kCustomerCode),
                                              "--report-start", "user=reader&token=" + token + "&from=demo"});
         QByteArray seen;
-        double shown = -1;
+        Times times;
         while (timer.elapsed() < 60000)
         {
-            reader.waitForReadyRead(5);
+            reader.waitForReadyRead(screen.ready() ? 1 : 5);
             seen += reader.readAll();
-            if (shown < 0 && seen.contains("window shown"))
-                shown = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-            if (seen.contains("first shelf"))
+            if (times.shown < 0 && seen.contains("window shown"))
+                times.shown = now();
+            if (times.painted < 0 && seen.contains("first shelf"))
+                times.painted = now();
+            if (times.merged < 0 && seen.contains("shelf merged"))
+                times.merged = now();
+            if (screen.ready() && times.onScreen < 0)
             {
-                const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-                if (afterShown)
-                    *afterShown = elapsed - shown;
-                reader.waitForFinished(60000);
-                return elapsed;
+                // The pixels were there when the grab was asked for.
+                const double asked = now();
+                if (screen.coverPixels() >= kTileCoverPixels)
+                    times.onScreen = asked;
             }
+            if ((times.merged >= 0 && times.firstTile() >= 0) || reader.state() == QProcess::NotRunning)
+                break;
         }
-        std::fprintf(stderr, "%s\n", seen.constData());
+        if (times.firstTile() < 0 || times.merged < 0)
+            std::fprintf(stderr, "%s\n", seen.constData());
+        // The reader lingers after its last report; what was to be seen has been.
         reader.kill();
-        reader.waitForFinished();
-        return -1;
+        reader.waitForFinished(60000);
+        return times;
     }
 };
 
@@ -267,20 +374,24 @@ void MeasureStart(benchmark::State &state, bool newMachine)
         state.SkipWithError("the service or the untimed first run did not come up");
         return;
     }
-    double afterShownTotal = 0;
+    double afterShown = 0, painted = 0, merged = 0;
     for (auto _ : state)
     {
-        double afterShown = 0;
-        const double milliseconds = setup.Run(&afterShown, newMachine);
-        if (milliseconds < 0)
+        const Setup::Times times = setup.Run(newMachine);
+        if (times.firstTile() < 0 || times.merged < 0)
         {
-            state.SkipWithError("the first shelf did not come");
+            state.SkipWithError("the first tile or the merge did not come");
             return;
         }
-        afterShownTotal += afterShown;
-        state.SetIterationTime(milliseconds / 1000);
+        afterShown += times.firstTile() - times.shown;
+        painted += times.painted;
+        merged += times.merged;
+        state.SetIterationTime(times.firstTile() / 1000);
     }
-    state.counters["after_shown_ms"] = benchmark::Counter(afterShownTotal, benchmark::Counter::kAvgIterations);
+    state.counters["after_shown_ms"] = benchmark::Counter(afterShown, benchmark::Counter::kAvgIterations);
+    state.counters["painted_ms"] = benchmark::Counter(painted, benchmark::Counter::kAvgIterations);
+    state.counters["merged_ms"] = benchmark::Counter(merged, benchmark::Counter::kAvgIterations);
+    state.SetLabel(WatchedScreen().ready() ? "on the screen (Xvfb)" : "offscreen, painted");
 }
 
 // A returning user: the shelf file holds the service's books.

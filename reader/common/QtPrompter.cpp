@@ -64,6 +64,11 @@ QString QtPrompter::chooseFile(const FilePrompt &prompt)
     return QString();
 }
 
+QStringList QtPrompter::chooseFiles(const FilePrompt &prompt)
+{
+    return QFileDialog::getOpenFileNames(prompt.parent, prompt.caption, prompt.folder, prompt.filter);
+}
+
 int QtPrompter::runDialog(QDialog &dialog, const QString &)
 {
     return dialog.exec();

@@ -10,5 +10,6 @@ class QtPrompter : public ReaderPrompter
 public:
     PromptAnswer ask(const Prompt &prompt) override;
     QString chooseFile(const FilePrompt &prompt) override;
+    QStringList chooseFiles(const FilePrompt &prompt) override;
     int runDialog(QDialog &dialog, const QString &name) override;
 };

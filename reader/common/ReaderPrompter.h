@@ -65,6 +65,8 @@ public:
     virtual PromptAnswer ask(const Prompt &prompt) = 0;
     // The chosen path; empty when the user cancelled.
     virtual QString chooseFile(const FilePrompt &prompt) = 0;
+    // An open-file dialog that takes several files: the chosen paths, none when the user cancelled.
+    virtual QStringList chooseFiles(const FilePrompt &prompt) = 0;
     // Runs a dialog of the reader's own (offer boxes, forms) modally; name identifies it to scripts.
     // Returns the dialog's result (QDialog::Accepted, QDialog::Rejected or its own code).
     virtual int runDialog(QDialog &dialog, const QString &name) = 0;

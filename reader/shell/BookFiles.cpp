@@ -69,6 +69,21 @@ BookFilesRemoval deleteBookFiles(const QString &path, const QString &dataRoot)
     return QDir().rmdir(canonical) ? BookFilesRemoval::Removed : BookFilesRemoval::FolderNotRemoved;
 }
 
+BookFilesRemoval deleteImportSource(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    if (!source.exists() && !source.isSymLink())
+        return BookFilesRemoval::Missing;
+    if (source.isSymLink() || !source.isFile())
+        return BookFilesRemoval::Refused;
+    QFile file(source.absoluteFilePath());
+    // The path may name another file by now: only a PDF goes.
+    if (!file.open(QIODevice::ReadOnly) || file.peek(5) != QByteArrayLiteral("%PDF-"))
+        return BookFilesRemoval::Refused;
+    file.close();
+    return file.remove() ? BookFilesRemoval::Removed : BookFilesRemoval::Stopped;
+}
+
 QString importedCopyPath(const QString &sourcePath, const QString &dataRoot)
 {
     const QFileInfo source(sourcePath);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The files of the books on the shelf: removing a book's files, copying an imported PDF into the data
-// folder, a book's folder and its catalogue file. Nothing here leaves the data folder: removal never
-// follows a link and refuses a path outside the books' folders.
+// folder, a book's folder and its catalogue file. Removal never follows a link; it refuses a path outside
+// the books' folders, except for the PDF file an import was made from, which the user asks to remove.
 
 #include <QString>
 
@@ -22,6 +22,9 @@ enum class BookFilesRemoval
 // Removes a book's files. A path holding ".pdf" is an imported copy: that file alone. Otherwise the
 // folder of the path, with everything in it, when it is a book folder below dataRoot/books.
 BookFilesRemoval deleteBookFiles(const QString &path, const QString &dataRoot);
+
+// Removes the file a PDF was imported from: only a PDF file, never a link, a folder or another kind of file.
+BookFilesRemoval deleteImportSource(const QString &sourcePath);
 
 // Where the import of a PDF file keeps its copy: dataRoot/imports/<digest of the source path>/<name>.
 QString importedCopyPath(const QString &sourcePath, const QString &dataRoot);

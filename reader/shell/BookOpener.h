@@ -100,6 +100,8 @@ public:
     // The book's title as the title bar shows it while reading.
     QString readingTitle() const;
     void setSideBarShown(bool shown);
+    // The window was maximised (fills) or restored: an open PDF book's view follows.
+    void followWindowFill(bool fills);
     void switchDouble(bool doublePage);
     void clearSearch();
 

@@ -55,6 +55,12 @@ void BookOpener::setSideBarShown(bool shown)
     }
 }
 
+void BookOpener::followWindowFill(bool fills)
+{
+    if (m_readWidget && m_chosen && !m_chosen->paging.reflows)
+        m_readWidget->followWindowFill(fills);
+}
+
 void BookOpener::switchDouble(bool doublePage)
 {
     pdfView()->switchDouble(doublePage, m_roles.frame.fillsScreen());
@@ -88,6 +94,7 @@ void BookOpener::createReadWidget(const QString &coverUrl, const QString &bookId
         m_readWidget->setSideBarVisible(false);
         m_readWidget->setSideBarShown(false);
         m_readWidget->setSideBarWasVisible(false);
+        m_readWidget->setSideBarClosedByUser(true);
     }
     PdfPageView *view = pdfView();
     view->setProgressSynced(false);

@@ -109,6 +109,12 @@ void MainWindow::connectTitleBar()
     connect(m_chrome, &WindowChrome::updateCheckWanted, this, &MainWindow::signal_updateCheck);
     connect(m_chrome, &WindowChrome::feedbackWanted, this,
             [this] { openAccountPage(this, *m_account, QStringLiteral("Manual/FeedBack"), false, QString()); });
+    // A maximised or restored window: the reading view and the history page follow the new size.
+    connect(m_chrome, &WindowChrome::maximisedToggled, this, [this](bool fills) {
+        m_readingSide->opener().followWindowFill(fills);
+        if (m_shelfController->isHistoryShown())
+            m_shelfScreen->showHistory(true);
+    });
     m_titleBar = m_chrome->titleBar();
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
     connect(m_titleBar, &CTitleBar::signal_readed, this, [this] { m_shelfScreen->showHistory(true); });

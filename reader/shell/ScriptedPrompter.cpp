@@ -12,8 +12,13 @@ PromptAnswer ScriptedPrompter::ask(const Prompt &prompt)
 
 QString ScriptedPrompter::chooseFile(const FilePrompt &prompt)
 {
+    return chooseFiles(prompt).value(0);
+}
+
+QStringList ScriptedPrompter::chooseFiles(const FilePrompt &prompt)
+{
     m_filePrompts.append(prompt);
-    return m_files.isEmpty() ? QString() : m_files.dequeue();
+    return m_files.isEmpty() ? QStringList() : m_files.dequeue();
 }
 
 int ScriptedPrompter::runDialog(QDialog &, const QString &name)

@@ -15,11 +15,15 @@ class ScriptedPrompter : public ReaderPrompter
 public:
     PromptAnswer ask(const Prompt &prompt) override;
     QString chooseFile(const FilePrompt &prompt) override;
+    QStringList chooseFiles(const FilePrompt &prompt) override;
     int runDialog(QDialog &dialog, const QString &name) override;
 
     // Answers, used in order.
     void answer(int button, bool checked = false) { m_answers.enqueue({button, checked}); }
-    void answerFile(const QString &path) { m_files.enqueue(path); }
+    // One file dialog's answer: an empty path stands for a cancel.
+    void answerFile(const QString &path) { m_files.enqueue(path.isEmpty() ? QStringList() : QStringList{path}); }
+    // The answer of a dialog that takes several files.
+    void answerFiles(const QStringList &paths) { m_files.enqueue(paths); }
     void answerDialog(int result) { m_dialogResults.enqueue(result); }
 
     // What was asked, in order.
@@ -35,6 +39,6 @@ private:
     QList<FilePrompt> m_filePrompts;
     QStringList m_dialogs;
     QQueue<PromptAnswer> m_answers;
-    QQueue<QString> m_files;
+    QQueue<QStringList> m_files;
     QQueue<int> m_dialogResults;
 };

@@ -15,6 +15,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace
+{
+
+// Where an imported book's copy was made from: "同时删除源文件" removes that file too.
+const QString kSourceAttribute = QStringLiteral("sourcepath");
+
+} // namespace
+
 ShelfActions::ShelfActions(DefaultShelf &shelf, ShelfPage &page, const QString &dataRoot)
     : m_shelf(shelf), m_page(page), m_dataRoot(dataRoot)
 {
@@ -67,10 +75,19 @@ ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool 
     for (const QString &path : paths)
     {
         m_page.list()->removeBook(path, false);
-        if (deleteFiles && deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
+        if (deleteFiles)
         {
-            deletion.folderNotRemoved = true;
-            ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
+            const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
+            const QString source = book.isEmpty() || !ShelfBook::fromAttributes(book).local
+                                       ? QString()
+                                       : attributeValue(book, kSourceAttribute);
+            if (deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
+            {
+                deletion.folderNotRemoved = true;
+                ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
+            }
+            if (!source.isEmpty())
+                deleteImportSource(source);
         }
         m_shelf.removeBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
     }
@@ -124,15 +141,16 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
         NewShelfRecord record;
         record.filePath = copy;
         record.cover = cover;
-        const PdfTitleAuthor stated = readPdfTitleAuthor(copy);
-        record.name = stated.title.isEmpty() ? source.baseName() : stated.title;
-        record.info.author = stated.author;
+        // The title is the file's name, as the user knows the file; the author is the one the document states.
+        record.name = source.completeBaseName();
+        record.info.author = readPdfTitleAuthor(copy).author;
         record.fileSize = sizeText(source.size());
         record.local = true;
         record.category = target;
         record.userId = m_page.userId();
         const QDomNamedNodeMap book = makeShelfRecord(record);
         m_shelf.addBook(book, QString());
+        m_shelf.setAttribute(book, kSourceAttribute, source.absoluteFilePath());
         m_shelf.save();
         m_page.addBook(book, true);
         imported.append(record.name);

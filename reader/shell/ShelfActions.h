@@ -30,13 +30,14 @@ public:
     };
     // The service books among the paths that leave the user's loans; to be sent before the records go.
     Deletion booksToGiveBack(const QStringList &paths, bool hasSession, bool guest, bool borrowMode) const;
-    // Removes the books' shelf entries, files when asked, and records.
+    // Removes the books' shelf entries, files when asked, and records. The files of an imported PDF are
+    // the reader's copy and the file it was imported from.
     Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
 
     // Copies each PDF into the data folder with a cover and adds it to the category (index into the
-    // shelf's categories; -1 "未分类"), titled with the title and author the document states, else
-    // its file name. Books already on the shelf are moved or named in a message. The titles of the
-    // books added or moved; the shelf view shows the last of them.
+    // shelf's categories; -1 "未分类"), titled with its file name (without ".pdf"), with the author the
+    // document states, and remembering the file it came from. Books already on the shelf are moved or
+    // named in a message. The titles of the books added or moved; the shelf view shows the last of them.
     QStringList importPdfs(const QStringList &files, int categoryIndex);
 
 private:

@@ -32,14 +32,25 @@ const QString kAll = QStringLiteral("全部分类");
 
 } // namespace
 
+struct ShelfController::ListMerge
+{
+    std::shared_ptr<const ShelfListAnswer> list;
+    ShelfSync sync;
+    bool begun = false;
+};
+
 ShelfController::ShelfController(QObject *parent)
     : QObject(parent), m_ownShelf(std::make_unique<DefaultShelf>()), m_shelf(*m_ownShelf)
 {
+    m_mergeTurn.setSingleShot(true);
+    connect(&m_mergeTurn, &QTimer::timeout, this, &ShelfController::mergeSlice);
 }
 
 ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_stack(stack)
 {
+    m_mergeTurn.setSingleShot(true);
+    connect(&m_mergeTurn, &QTimer::timeout, this, &ShelfController::mergeSlice);
 }
 
 ShelfController::~ShelfController() = default;
@@ -59,6 +70,7 @@ void ShelfController::attachShelf(ShelfList *list, ShelfPage *page, const QStrin
 
 void ShelfController::search(const QString &text)
 {
+    finishMerge();
     m_searchText = text;
     if (!m_list)
         return;
@@ -68,6 +80,7 @@ void ShelfController::search(const QString &text)
 
 void ShelfController::sortBooks(int mode)
 {
+    finishMerge();
     if (!m_list || !m_page)
         return;
     m_page->sortBooks(mode);
@@ -77,6 +90,7 @@ void ShelfController::sortBooks(int mode)
 
 void ShelfController::importFile(QWidget *parent, int categoryIndex)
 {
+    finishMerge();
     if (!m_actions)
         return;
     m_shelf.load();
@@ -85,11 +99,11 @@ void ShelfController::importFile(QWidget *parent, int categoryIndex)
     prompt.caption = QStringLiteral("导入本地 PDF 文件");
     prompt.folder = importFolder(m_lastImportFolder);
     prompt.filter = QStringLiteral("PDF (*.pdf)");
-    const QString chosen = ReaderPrompter::current().chooseFile(prompt);
+    const QStringList chosen = ReaderPrompter::current().chooseFiles(prompt);
     if (chosen.isEmpty())
         return;
-    m_lastImportFolder = QFileInfo(chosen).absolutePath();
-    const QStringList imported = m_actions->importPdfs({chosen}, categoryIndex);
+    m_lastImportFolder = QFileInfo(chosen.first()).absolutePath();
+    const QStringList imported = m_actions->importPdfs(chosen, categoryIndex);
     if (imported.isEmpty())
         return;
     // A book without a category is on the shelf only: the tree has no entry "未分类" to name.
@@ -109,6 +123,7 @@ QString ShelfController::importFolder(const QString &lastFolder)
 
 void ShelfController::moveBooks(int categoryIndex, const QString &path)
 {
+    finishMerge();
     if (!m_actions || !m_list)
         return;
     QStringList paths, ids;
@@ -127,6 +142,7 @@ void ShelfController::moveBooks(int categoryIndex, const QString &path)
 
 void ShelfController::classifyEdited(int type, const QString &oldName, const QString &newName)
 {
+    finishMerge();
     emit signal_classifyChanged(type, oldName, newName);
     const QString shown = m_list ? m_list->classifyName() : kAll;
     if (type == 0 || type == 1)
@@ -186,6 +202,8 @@ void ShelfController::showHistory(const QString &userId, int width, bool refresh
             m_stack->insertWidget(1, m_historyPage);
         m_stack->setCurrentWidget(m_historyPage);
     }
+    m_historyPage->resize(width, m_historyPage->height());
+    m_historyPage->setLineWidth(width);
     if (existed && refresh && !m_historyStale)
     {
         m_historyPage->clearList();
@@ -193,8 +211,6 @@ void ShelfController::showHistory(const QString &userId, int width, bool refresh
         return;
     }
     m_historyStale = false;
-    m_historyPage->resize(width, m_historyPage->height());
-    m_historyPage->setLineWidth(width);
     m_historyPage->clearList();
     m_historyPage->setCurrentPage(1);
     requestHistoryPage(1);
@@ -265,18 +281,23 @@ void ShelfController::historyDeleted(const ServiceAnswer &reply)
 
 void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId)
 {
+    finishMerge();
     // A shelf with no books yet (the first start on this machine) shows the first screen of the service's
-    // list at once, as a returning start shows the first books of its file; the whole list merges on the
-    // next turn, once that screen is drawn.
+    // list at once, as a returning start shows the first books of its file; the whole list merges once
+    // that screen is drawn, a slice per turn of the event loop, so that the frame reaches the screen and
+    // the window keeps answering while thousands of books merge.
     const std::shared_ptr<const ShelfListAnswer> list =
         reply.shelfList ? reply.shelfList : std::make_shared<const ShelfListAnswer>(serializeJson(reply.values));
     if (showListedFirstScreen(*list, userId))
     {
         emit signal_waitDone();
-        paintThenRun(m_list, this, [this, list, userId] { mergeShelfList(*list, userId); });
+        m_merge.reset(new ListMerge{list, ShelfSync(m_shelf, DataFolder::current().root(), userId)});
+        paintThenRun(m_list, this, [this] { mergeSlice(); });
         return;
     }
-    mergeShelfList(*list, userId);
+    ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
+    sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
+    listMerged(sync.apply(*list));
 }
 
 bool ShelfController::showListedFirstScreen(const ShelfListAnswer &answer, const QString &userId)
@@ -293,19 +314,59 @@ bool ShelfController::showListedFirstScreen(const ShelfListAnswer &answer, const
     return true;
 }
 
-void ShelfController::mergeShelfList(const ShelfListAnswer &answer, const QString &userId)
+void ShelfController::mergeSlice()
 {
-    ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
-    sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
-    const ShelfSyncOutcome outcome = sync.apply(answer);
+    if (!m_merge)
+        return;
+    if (!m_merge->begun && !beginMerge())
+    {
+        endMerge();
+        return;
+    }
+    if (m_merge->sync.mergeSome(kMergeSlice))
+    {
+        endMerge();
+        return;
+    }
+    m_mergeTurn.start(0);
+}
+
+bool ShelfController::beginMerge()
+{
+    m_merge->begun = true;
+    m_merge->sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
+    return m_merge->sync.begin(*m_merge->list);
+}
+
+void ShelfController::finishMerge()
+{
+    if (!m_merge)
+        return;
+    m_mergeTurn.stop();
+    if (!m_merge->begun)
+        beginMerge();
+    endMerge();
+}
+
+void ShelfController::endMerge()
+{
+    // Taken first: what the outcome sets off may ask for a merge again.
+    const std::unique_ptr<ListMerge> merge = std::move(m_merge);
+    listMerged(merge->sync.finish());
+}
+
+void ShelfController::listMerged(const ShelfSyncOutcome &outcome)
+{
     switch (outcome.kind)
     {
     case ShelfSyncOutcome::Kind::Unparsable:
     case ShelfSyncOutcome::Kind::Ignored:
         emit signal_waitDone();
+        emit signal_listMerged();
         return;
     case ShelfSyncOutcome::Kind::NoList:
         emit signal_shelfInfoWanted();
+        emit signal_listMerged();
         return;
     case ShelfSyncOutcome::Kind::Merged:
         break;
@@ -322,11 +383,13 @@ void ShelfController::mergeShelfList(const ShelfListAnswer &answer, const QStrin
     }
     emit signal_waitDone();
     emit signal_reloadWanted(kAll, true);
+    emit signal_listMerged();
 }
 
 void ShelfController::expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds, const QString &userId,
                                           bool borrowMode)
 {
+    finishMerge();
     const QVariantList entries = reply.values.value("expiredatalist").toList();
     const QStringList expired = ResponseRules::applyExpireTimes(m_shelf, bookIds, userId, entries, borrowMode);
     for (const QString &bookId : expired)

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -25,6 +26,7 @@ class ShelfActions;
 class ShelfList;
 class ShelfListAnswer;
 class ShelfPage;
+struct ShelfSyncOutcome;
 
 class ShelfController : public QObject
 {
@@ -52,7 +54,7 @@ public:
     void search(const QString &text);
     // Sorts the shelf, writes it at once and shows it again without reading the file.
     void sortBooks(int mode);
-    // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
+    // Asks for PDF files (starting in the folder of the last import) and imports them into the category
     // (index into the shelf's categories; -1 "未分类").
     void importFile(QWidget *parent, int categoryIndex);
     // Where the import dialog starts: the last import folder, else the documents folder, else home;
@@ -81,7 +83,14 @@ public:
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
     // The service's list of the user's books merged into the shelf as the user's; the shelf is shown again.
+    // On a shelf with no books yet the first screen of the list shows at once and the whole list merges
+    // a slice at a time once that screen is drawn, the window drawing and answering in between.
     void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId);
+    // Books merged per turn of the event loop.
+    static constexpr int kMergeSlice = 250;
+    bool isMerging() const { return m_merge != nullptr; }
+    // Merges what is left of a list at once: before anything else reads or changes the shelf.
+    void finishMerge();
 
     // The loan times the service gave for the books asked about (in that order) written to the shelf; the
     // shelf is shown again.
@@ -120,6 +129,8 @@ signals:
     // The service listed these books; the shelf's categories may have changed.
     void signal_booksListed(QStringList bookIds);
     void signal_categoriesChanged();
+    // A shelf list answered by the service has merged into the shelf and the shelf was shown again.
+    void signal_listMerged();
     // The loan times were written: a wait box that is not a download's may go.
     void signal_expireTimesApplied();
     // The move of the book being added was answered: its download may start.
@@ -131,7 +142,12 @@ signals:
 private:
     // Shows the first screen of a shelf list answer on a shelf with no books yet; false when it did not.
     bool showListedFirstScreen(const ShelfListAnswer &answer, const QString &userId);
-    void mergeShelfList(const ShelfListAnswer &answer, const QString &userId);
+    // The merge of a list a slice at a time: the next slice, its start and its end.
+    struct ListMerge;
+    void mergeSlice();
+    bool beginMerge();
+    void endMerge();
+    void listMerged(const ShelfSyncOutcome &outcome);
     void send(const ServiceRequest &request, const QByteArray &body,
               void (ShelfController::*answered)(const ServiceAnswer &));
 
@@ -148,4 +164,6 @@ private:
     bool m_historyStale = false;
     bool m_moveTipSuppressed = false;
     bool m_addedBookWaits = false;
+    std::unique_ptr<ListMerge> m_merge;
+    QTimer m_mergeTurn;
 };

@@ -188,6 +188,8 @@ void ShelfScreen::closeSearchHistory()
 
 void ShelfScreen::reload(QString category, bool reread)
 {
+    // A list still merging is finished first: the shelf is read and shown whole.
+    m_controller.finishMerge();
     if (!m_page)
         return;
     if (category.isEmpty())
@@ -289,6 +291,7 @@ void ShelfScreen::showFirstScreen()
 
 void ShelfScreen::refreshInfo(bool currentOnly)
 {
+    m_controller.finishMerge();
     DefaultShelf &shelf = m_controller.shelf();
     QStringList requestedIds;
     m_controller.clearSearchText();
@@ -330,6 +333,7 @@ void ShelfScreen::deleteBook(const QString &path, const QString &bookId, bool de
 
 void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, bool deleteFiles)
 {
+    m_controller.finishMerge();
     const bool session = !m_roles.account.token().isEmpty();
     const bool guest = m_roles.account.isGuest();
     if (session && !guest)
@@ -361,8 +365,11 @@ void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, 
         m_roles.readingSteps.readWidget()->marks().removeBookRecords(ids);
 }
 
-void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
+void ShelfScreen::openEntry(const ShelfEntry &chosen, bool fromButton)
 {
+    // A copy: the end of a merge shows the shelf anew.
+    const ShelfEntry entry = chosen;
+    m_controller.finishMerge();
     const QString bookId = entry.bookId();
     if (entry.state() != 1 && fromButton)
     {

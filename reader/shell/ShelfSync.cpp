@@ -9,6 +9,7 @@
 #include "reader/data/ShelfOrder.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -39,33 +40,43 @@ ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
 
 ShelfSyncOutcome ShelfSync::apply(const ShelfListAnswer &answer)
 {
-    ShelfSyncOutcome outcome;
+    if (begin(answer))
+        mergeSome(std::numeric_limits<int>::max());
+    return finish();
+}
+
+bool ShelfSync::begin(const ShelfListAnswer &answer)
+{
+    m_outcome = ShelfSyncOutcome();
+    m_listed = Listed();
+    m_offsets.clear();
+    m_next = 0;
+    m_answer = nullptr;
     if (!answer.readableForm())
     {
         FileLog::write(kLogTag, "shelf list answer does not parse or is not a list of books; shelf left unchanged");
-        return outcome;
+        return false;
     }
     int status = -1;
     if (!answer.status(status) || (status != 0 && status != 1))
     {
-        outcome.kind = ShelfSyncOutcome::Kind::Ignored;
-        return outcome;
+        m_outcome.kind = ShelfSyncOutcome::Kind::Ignored;
+        return false;
     }
     if (!answer.hasList())
     {
-        outcome.kind = ShelfSyncOutcome::Kind::NoList;
-        return outcome;
+        m_outcome.kind = ShelfSyncOutcome::Kind::NoList;
+        return false;
     }
-    outcome.kind = ShelfSyncOutcome::Kind::Merged;
+    m_outcome.kind = ShelfSyncOutcome::Kind::Merged;
     const int count = answer.statedCount();
-    Listed listed;
     if (count <= 0)
     {
-        outcome.emptyShelf = true;
-        m_shelf.removeMissingBooks(listed.ids, m_userId);
-        return outcome;
+        m_outcome.emptyShelf = true;
+        m_shelf.removeMissingBooks(m_listed.ids, m_userId);
+        return false;
     }
-    const bool keepLocalCategory = m_shelf.version().isEmpty();
+    m_keepLocalCategory = m_shelf.version().isEmpty();
     // One pass over the shelf instead of one search per listed book; the first match wins, as a search.
     m_records.clear();
     for (int position = m_shelf.bookCount() - 1; position >= 0; --position)
@@ -76,29 +87,54 @@ ShelfSyncOutcome ShelfSync::apply(const ShelfListAnswer &answer)
             m_records.insert(book.bookId, record);
     }
     m_indexed = true;
-    int entry = 0;
-    answer.forEachBook(count, [&](const ListedBook &book, int) {
-        const QString bookId = book.bookId;
-        if (mergeServerBook(book, listed, keepLocalCategory))
-        {
-            outcome.listedIds.append(bookId.trimmed());
-        }
-        else
-        {
-            outcome.skipped.append(bookId.isEmpty() ? QStringLiteral("#%1").arg(entry) : bookId);
-            // A skipped entry keeps its local record: the removal below must not take a book the list names.
-            if (!bookId.isEmpty())
-                listed.ids.insert(bookId);
-        }
-        ++entry;
+    answer.forEachBook(
+        count,
+        [this](const ListedBook &, int offset) {
+            m_offsets.push_back(offset);
+            return true;
+        },
+        true);
+    m_answer = &answer;
+    return true;
+}
+
+bool ShelfSync::mergeSome(int most)
+{
+    if (!m_answer)
         return true;
-    });
-    m_indexed = false;
-    m_records.clear();
-    m_shelf.removeMissingBooks(listed.ids, m_userId);
-    for (const QVariantList &moves : std::as_const(listed.moves))
-        outcome.moves.append(moves);
-    outcome.suppressMoveTip = keepLocalCategory && !outcome.moves.isEmpty();
+    ListedBook book;
+    for (int done = 0; done < most && m_next < m_offsets.size(); ++done, ++m_next)
+    {
+        const bool read = m_answer->bookAt(m_offsets[m_next], book);
+        const QString bookId = read ? book.bookId : QString();
+        if (read && mergeServerBook(book, m_listed, m_keepLocalCategory))
+        {
+            m_outcome.listedIds.append(bookId.trimmed());
+            continue;
+        }
+        m_outcome.skipped.append(bookId.isEmpty() ? QStringLiteral("#%1").arg(m_next) : bookId);
+        // A skipped entry keeps its local record: the removal below must not take a book the list names.
+        if (!bookId.isEmpty())
+            m_listed.ids.insert(bookId);
+    }
+    return m_next >= m_offsets.size();
+}
+
+ShelfSyncOutcome ShelfSync::finish()
+{
+    if (m_answer)
+    {
+        mergeSome(std::numeric_limits<int>::max());
+        m_answer = nullptr;
+        m_indexed = false;
+        m_records.clear();
+        m_shelf.removeMissingBooks(m_listed.ids, m_userId);
+        for (const QVariantList &moves : std::as_const(m_listed.moves))
+            m_outcome.moves.append(moves);
+        m_outcome.suppressMoveTip = m_keepLocalCategory && !m_outcome.moves.isEmpty();
+    }
+    ShelfSyncOutcome outcome = std::move(m_outcome);
+    m_outcome = ShelfSyncOutcome();
     return outcome;
 }
 

@@ -19,6 +19,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <vector>
+
 class DefaultShelf;
 
 struct ShelfSyncOutcome
@@ -55,6 +57,16 @@ public:
     // Applies a shelf-list answer; the shelf is saved when anything merged.
     ShelfSyncOutcome apply(const QByteArray &answer);
     ShelfSyncOutcome apply(const ShelfListAnswer &answer);
+    // The same merge a slice at a time, so that the window can draw and answer in between: begin, then
+    // mergeSome until it answers true, then finish, which removes the books the list no longer names,
+    // saves and gives the outcome. The answer must live until finish. begin answers false when there is
+    // nothing to merge book by book; finish then gives the outcome at once.
+    bool begin(const ShelfListAnswer &answer);
+    bool mergeSome(int most);
+    ShelfSyncOutcome finish();
+    // The books of the list, and how many of them merged so far (0 before begin).
+    int listedBooks() const { return static_cast<int>(m_offsets.size()); }
+    int mergedBooks() const { return static_cast<int>(m_next); }
     // The same for an answer already parsed; an empty map is an answer that did not parse.
     ShelfSyncOutcome apply(const QVariantMap &root);
 
@@ -76,6 +88,13 @@ private:
     bool mergeServerBook(const ListedBook &book, Listed &listed, bool keepLocalCategory);
 
     DefaultShelf &m_shelf;
+    // The merge under way: the answer, where each of its books starts, the next to merge, what was learnt.
+    const ShelfListAnswer *m_answer = nullptr;
+    std::vector<int> m_offsets;
+    size_t m_next = 0;
+    Listed m_listed;
+    ShelfSyncOutcome m_outcome;
+    bool m_keepLocalCategory = false;
     QString m_programFolder;
     QString m_userId;
     QString m_pageCategory;

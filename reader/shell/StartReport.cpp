@@ -1,6 +1,8 @@
 #include "reader/shell/StartReport.h"
 
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfBookView.h"
 
 #include <QAbstractItemModel>
@@ -22,11 +24,20 @@ StartReport::StartReport()
 
 bool StartReport::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_shown && event->type() == QEvent::Show && qobject_cast<MainWindow *>(watched))
+    auto *window = qobject_cast<MainWindow *>(watched);
+    if (!m_shown && event->type() == QEvent::Show && window)
     {
         m_shown = true;
         std::printf("window shown\n");
         std::fflush(stdout);
+        connect(&window->shelfScreen().controller(), &ShelfController::signal_listMerged, this, [this] {
+            if (m_merged)
+                return;
+            m_merged = true;
+            std::printf("shelf merged\n");
+            std::fflush(stdout);
+            quitWhenDone();
+        });
     }
     // The frame's paint events come in one pass: the first other event after them ends the frame.
     if (m_tilesPainted > 0 && !m_reported && event->type() != QEvent::Paint)
@@ -34,7 +45,9 @@ bool StartReport::eventFilter(QObject *watched, QEvent *event)
         m_reported = true;
         std::printf("first shelf %d\n", m_tilesPainted);
         std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QApplication::quit);
+        quitWhenDone();
+        // Without an answer from the service nothing merges: the run ends all the same.
+        QTimer::singleShot(30000, qApp, &QApplication::quit);
     }
     if (m_shown && m_tilesPainted == 0 && event->type() == QEvent::Paint)
     {
@@ -44,4 +57,11 @@ bool StartReport::eventFilter(QObject *watched, QEvent *event)
             m_tilesPainted = tiles;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void StartReport::quitWhenDone()
+{
+    // A while longer: a watcher of the screen sees the covers that follow the first frame.
+    if (m_reported && m_merged)
+        QTimer::singleShot(kLingerMs, qApp, &QApplication::quit);
 }

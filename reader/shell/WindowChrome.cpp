@@ -66,7 +66,8 @@ void WindowChrome::minimise()
 void WindowChrome::toggleMaximised()
 {
     const QRect screen = availableScreenGeometry();
-    if (fillsScreen())
+    const bool filled = fillsScreen();
+    if (filled)
     {
         QScreen *primary = QGuiApplication::primaryScreen();
         const QSize size = primary ? primary->size() : screen.size();
@@ -78,6 +79,7 @@ void WindowChrome::toggleMaximised()
         m_window.setGeometry(screen);
     }
     m_titleBar->updateMaximizeButton();
+    emit maximisedToggled(!filled);
 }
 
 void WindowChrome::askClose()

@@ -46,6 +46,8 @@ public slots:
     void helpItemChosen(int item);
 
 signals:
+    // The window was maximised (fills: it now fills the available screen) or restored.
+    void maximisedToggled(bool fills);
     void closeConfirmed();
     void updateCheckWanted();
     void feedbackWanted();

@@ -125,6 +125,12 @@ public:
     void setWindowNormal(bool normal) { m_windowNormal = normal; }
     bool windowNormal() const { return m_windowNormal; }
     void setSideBarWasVisible(bool visible) { m_sideBarWasVisible = visible; }
+    // The user closed the side bar with its toggle (or the book was last read without it).
+    bool sideBarClosedByUser() const { return m_sideBarClosedByUser; }
+    void setSideBarClosedByUser(bool closed) { m_sideBarClosedByUser = closed; }
+    // The window was maximised (fills) or restored: the open panels close, and the side bar shows only in
+    // a window that fills the screen, unless the user closed it; its toggle follows.
+    void followWindowFill(bool fills);
     bool isBookInfoVisible() const;
     void setMarksSynced(bool synced) { m_marksSynced = synced; }
     void hidePanels();
@@ -168,6 +174,7 @@ public:
     // Where each laid-out page starts: the laid-out book's own, none while the view has laid nothing out.
     const pagehtml::PageStarts &pageStarts() const;
     QWidget *sideBar() const { return m_sideBar; }
+    QPushButton *sideToggle() const;
     QWidget *pageArea() const { return m_pageArea; }
     // The contents panel (the library's C interface has a function named Catalog, hence "class").
     class Catalog *catalog() const;
@@ -285,6 +292,7 @@ private:
     bool m_sideBarShown = true;
     bool m_windowNormal = true;
     bool m_sideBarWasVisible = true;
+    bool m_sideBarClosedByUser = false;
     QLabel *m_titleLabel = nullptr;
     CMyCover *m_cover = nullptr;
     QLabel *m_authorLabel = nullptr;

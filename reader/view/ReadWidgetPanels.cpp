@@ -117,6 +117,21 @@ void ReadWidget::setSideToggleChecked(bool checked)
         m_sideToggle->setChecked(checked);
 }
 
+QPushButton *ReadWidget::sideToggle() const
+{
+    return m_sideToggle;
+}
+
+void ReadWidget::followWindowFill(bool fills)
+{
+    setWindowNormal(fills);
+    hidePanels();
+    emit signal_uncheckToolBar();
+    const bool show = fills && !m_sideBarClosedByUser;
+    setSideBarVisible(show);
+    setSideToggleChecked(!m_sideBar->isVisibleTo(this));
+}
+
 bool ReadWidget::isBookInfoVisible() const
 {
     return m_bookInfo && m_bookInfo->isVisible();
@@ -127,6 +142,7 @@ void ReadWidget::on_showClicked_slot()
     emit signal_uncheckToolBar();
     hidePanels();
     const bool wasVisible = m_sideBar->isVisible();
+    m_sideBarClosedByUser = wasVisible;
     emit signal_sidebyclick(wasVisible);
     if (wasVisible)
     {

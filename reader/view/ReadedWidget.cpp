@@ -369,6 +369,11 @@ void CReadedWidget::setLineWidth(int width)
     m_line->setFixedWidth(std::max(0, width - 60));
 }
 
+int CReadedWidget::lineWidth() const
+{
+    return m_line->width();
+}
+
 QList<QListWidgetItem *> CReadedWidget::rows() const
 {
     QList<QListWidgetItem *> all;

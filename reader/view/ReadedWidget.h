@@ -41,7 +41,9 @@ public:
     void setShelf(const DefaultShelf &shelf);
     bool setRowActionText(const QString &dataId, const QString &text);
     bool findRowOnFirstPage(const QString &dataId, int &index) const;
+    // The rule under the page's head spans the window's width less the margins.
     void setLineWidth(int width);
+    int lineWidth() const;
 
     CMyListWidget *listWidget() const { return m_list; }
     QPushButton *previousButton() const { return m_previous; }

@@ -1,5 +1,5 @@
-// A member imports a PDF through "导入": the book takes the title and author the document states, and
-// the reader says where it went and shows it.
+// A member imports a PDF through "导入": the book is titled by its file name with the author the document
+// states, and the reader says where it went and shows it.
 
 #include "reader/view/ShelfBookModel.h"
 #include "tests/reader/journeys/JourneyTest.h"
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(ImportJourneyTest, AnImportedPdfIsTitledByTheDocumentAndTheReaderSaysWhereItWent)
+TEST_F(ImportJourneyTest, AnImportedPdfIsTitledByItsFileNameAndTheReaderSaysWhereItWent)
 {
     MainWindow &window = enterMachine("machine");
     const QString stated = writtenPdf("c2003.pdf", "线性代数讲义", "李明");
@@ -60,14 +60,14 @@ TEST_F(ImportJourneyTest, AnImportedPdfIsTitledByTheDocumentAndTheReaderSaysWher
     QApplication::processEvents();
     ASSERT_EQ(prompter().filePrompts().size(), 1);
     EXPECT_EQ(prompter().filePrompts()[0].caption, QStringLiteral("导入本地 PDF 文件"));
-    const ShelfBook book = shownBook(window, QStringLiteral("线性代数讲义"));
+    const ShelfBook book = shownBook(window, QStringLiteral("c2003"));
     EXPECT_EQ(book.author, QStringLiteral("李明"));
     EXPECT_TRUE(book.local);
-    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("《线性代数讲义》已导入到书架")))
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("《c2003》已导入到书架")))
         << prompter().texts().join('|').toStdString();
     EXPECT_FALSE(readertest::saveScreenshot(window, "import-journey-shelf").isEmpty());
 
-    // A document that states nothing keeps its file name.
+    // A document that states nothing has no author.
     prompter().answerFile(plain);
     QTest::mouseClick(import, Qt::LeftButton);
     QApplication::processEvents();

@@ -131,6 +131,41 @@ TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
     EXPECT_TRUE(prompter().texts().last().contains("notes.pdf"));
 }
 
+// "同时删除源文件": an imported book goes with the reader's copy and the file it was imported from; without
+// the option both stay. A source that is no PDF any more is left alone.
+TEST_F(ShelfActionsTest, DeletingAnImportWithItsFilesRemovesTheCopyAndTheSourceFile)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    const QString kept = pdfFile(QStringLiteral("kept.pdf"));
+    const QString gone = pdfFile(QStringLiteral("gone.pdf"));
+    const QString replaced = pdfFile(QStringLiteral("replaced.pdf"));
+    ASSERT_EQ(actions.importPdfs({kept, gone, replaced}, -1).size(), 3);
+    const auto copyOf = [this](const QString &title) {
+        return attributeValue(m_shelf.findBook("userid", "u1", "booknameori", title), "filepath");
+    };
+    const QString keptCopy = copyOf("kept");
+    const QString goneCopy = copyOf("gone");
+    const QString replacedCopy = copyOf("replaced");
+    ASSERT_FALSE(keptCopy.isEmpty() || goneCopy.isEmpty() || replacedCopy.isEmpty());
+
+    actions.deleteBooks({keptCopy}, false, true, false, false);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(keptCopy));
+
+    actions.deleteBooks({goneCopy}, true, true, false, false);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(goneCopy));
+
+    QFile text(replaced);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain text now");
+    text.close();
+    actions.deleteBooks({replacedCopy}, true, true, false, false);
+    EXPECT_TRUE(QFileInfo::exists(replaced));
+    EXPECT_FALSE(QFileInfo::exists(replacedCopy));
+    EXPECT_TRUE(m_shelf.findBook("userid", "u1", "booknameori", "gone").isEmpty());
+}
+
 TEST_F(ShelfActionsTest, OfflineCategoryChangesAreQueued)
 {
     const QString queue = dataRoot() + "/books/u1/offline.dat";

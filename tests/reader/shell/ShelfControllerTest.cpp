@@ -1,12 +1,17 @@
 #include "reader/data/DefaultShelf.h"
+#include "reader/data/Json.h"
+#include "reader/data/ShelfFileWriter.h"
+#include "reader/shell/ShelfListAnswer.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/support/PdfBookWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +19,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -102,6 +109,17 @@ TEST_F(ShelfControllerTest, ShowingAgainAsksForThePageShownUnlessTheListIsStale)
     ASSERT_EQ(sentOf(ServiceRequests::ReadHistory.code).size(), 2);
     EXPECT_EQ(sent[1].fields.queryItemValue("pn").toInt(), 1);
     EXPECT_FALSE(controller.isHistoryStale());
+}
+
+// Shown again at another width (the window was maximised or restored), the page takes that width.
+TEST_F(ShelfControllerTest, ShowingAgainAtAnotherWidthTakesThatWidth)
+{
+    controller.showHistory("u1", 1000, true);
+    ASSERT_NE(controller.historyPage(), nullptr);
+    EXPECT_EQ(controller.historyPage()->lineWidth(), 940);
+    controller.showHistory("u1", 1400, true);
+    EXPECT_EQ(controller.historyPage()->lineWidth(), 1340);
+    EXPECT_EQ(controller.historyPage()->width(), 1400);
 }
 
 TEST_F(ShelfControllerTest, AnswersFillThePageOrAskForItAgain)
@@ -229,6 +247,118 @@ TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACance
     EXPECT_TRUE(QFileInfo(first).isDir()) << first.toStdString();
     EXPECT_EQ(ShelfController::importFolder(folder), folder);
     EXPECT_TRUE(QFileInfo(ShelfController::importFolder(folder + "/gone")).isDir());
+}
+
+// The dialog takes several files; each becomes a book titled by its file name, whatever title the document
+// states, and the shelf file keeps them all.
+TEST_F(ShelfControllerShelfTest, SeveralChosenFilesAreImportedTitledByTheirFileNames)
+{
+    const auto written = [this](const QString &name, const std::string &title) {
+        const QString path = QString::fromStdString(WorkPath(name.toStdString()));
+        QDir().mkpath(QFileInfo(path).path());
+        pdfbook::Book book = pdfbook::ExampleBook(1);
+        book.title = title;
+        std::string error;
+        EXPECT_TRUE(pdfbook::WriteBook(book, QFile::encodeName(path).toStdString(), error)) << error;
+        return path;
+    };
+    const QStringList files{written("chosen/线性代数.pdf", "Lecture Notes"), written("chosen/v1.2 notes.pdf", ""),
+                            written("other/paper.PDF", "Stated")};
+    prompter().answerFiles(files);
+    controller.importFile(nullptr, -1);
+    ASSERT_EQ(prompter().filePrompts().size(), 1);
+
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_EQ(stored.bookCount(), 3);
+    for (const QString &title : {QStringLiteral("线性代数"), QStringLiteral("v1.2 notes"), QStringLiteral("paper")})
+    {
+        const QDomNamedNodeMap book = stored.findBook("booknameori", title, "local", "true");
+        ASSERT_FALSE(book.isEmpty()) << title.toStdString();
+        EXPECT_EQ(attributeValue(book, "classify"), QStringLiteral("未分类"));
+    }
+    EXPECT_EQ(list.model()->rowCount(), 3);
+
+    // The next dialog starts in the folder of the first file chosen.
+    controller.importFile(nullptr, -1);
+    ASSERT_EQ(prompter().filePrompts().size(), 2);
+    EXPECT_EQ(prompter().filePrompts()[1].folder, QFileInfo(files[0]).absolutePath());
+}
+
+// A new machine's shelf: the service's list merges a slice per turn of the event loop after the first
+// screen showed, so timers and events run while it merges; the shelf file then holds every book.
+TEST_F(ShelfControllerShelfTest, AListMergesInSlicesThatLetTheWindowRunAndTheFileHoldsEveryBook)
+{
+    constexpr int kBooks = ShelfController::kMergeSlice * 4 + 7;
+    QVariantList books;
+    for (int index = 0; index < kBooks; ++index)
+        books.append(QVariantMap{{"bookId", QString::number(50000 + index)},
+                                 {"time", QStringLiteral("2025/%1/10 10:00:00").arg(1 + index % 12, 2, 10, QLatin1Char('0'))},
+                                 {"fileType", index % 2},
+                                 {"filesize", "1.00MB"},
+                                 {"title", QStringLiteral("书%1").arg(index)},
+                                 {"cover", ""},
+                                 {"className", index % 3 == 0 ? QStringLiteral("分类") : QString()},
+                                 {"author", QStringLiteral("作者")},
+                                 {"press", QStringLiteral("出版社")}});
+    ServiceAnswer answer;
+    answer.status = 1;
+    answer.shelfList = std::make_shared<const ShelfListAnswer>(serializeJson(QVariantMap{
+        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", kBooks}, {"dolist", books}}}}}}}));
+    page.setUserId("u1");
+    list.show();
+    QSignalSpy merged(&controller, &ShelfController::signal_listMerged);
+
+    controller.shelfSyncAnswered(answer, "u1");
+    ASSERT_TRUE(controller.isMerging());
+    EXPECT_GT(list.model()->rowCount(), 0);
+    EXPECT_LT(shelf.bookCount(), kBooks);
+
+    // A timer of the window's thread: it ticks between the slices, each time seeing part of the list merged.
+    QList<int> seen;
+    QTimer ticks;
+    ticks.setInterval(0);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (controller.isMerging())
+            seen.append(shelf.bookCount());
+    });
+    ticks.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isMerging(); }, 60000));
+    ticks.stop();
+    int between = 0;
+    for (int count : seen)
+        between += count > 0 && count < kBooks ? 1 : 0;
+    EXPECT_GE(between, 2) << seen.size() << " ticks";
+    EXPECT_EQ(merged.size(), 1);
+    EXPECT_EQ(shelf.bookCount(), kBooks);
+
+    ShelfFileWriter::instance().flushAll();
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_EQ(stored.bookCount(), kBooks);
+    EXPECT_FALSE(stored.findBookById("u1", QString::number(50000 + kBooks - 1)).isEmpty());
+    EXPECT_FALSE(stored.findBookById("u1", "50000").isEmpty());
+}
+
+// Anything else that reads or changes the shelf finishes a merge under way first.
+TEST_F(ShelfControllerShelfTest, ASearchDuringAMergeFinishesItFirst)
+{
+    QVariantList books;
+    for (int index = 0; index < ShelfController::kMergeSlice * 2; ++index)
+        books.append(QVariantMap{{"bookId", QString::number(70000 + index)}, {"time", "2025/01/10 10:00:00"},
+                                 {"fileType", 0}, {"title", QStringLiteral("书%1").arg(index)}});
+    ServiceAnswer answer;
+    answer.status = 1;
+    answer.shelfList = std::make_shared<const ShelfListAnswer>(serializeJson(QVariantMap{
+        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}}));
+    page.setUserId("u1");
+    controller.shelfSyncAnswered(answer, "u1");
+    ASSERT_TRUE(controller.isMerging());
+    controller.search(QStringLiteral("书1"));
+    EXPECT_FALSE(controller.isMerging());
+    EXPECT_EQ(shelf.bookCount(), books.size());
 }
 
 TEST_F(ShelfControllerShelfTest, CategoryEditsGoToTheServiceAndShowTheShelfAgain)

@@ -85,8 +85,10 @@ std::int32_t CHtmlElementCollection::InvokeMethod(CBase *caller, const std::stri
                                                      "获取集合中的元素必须提供正确的元素指针参数"));
             return Failure;
         }
-        // An index past the end (or before the start) leaves the element unbound and says so.
-        return GetItem(index, *dynamic_cast<CHtmlElement *>(object));
+        // An index past the end (or before the start) leaves the element unbound: a flow walks the
+        // collection until its element comes back empty.
+        GetItem(index, *dynamic_cast<CHtmlElement *>(object));
+        return Success;
     }
     return CBase::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
 }

@@ -48,32 +48,32 @@ int CHtmlWindow::ExecScript(const std::string &code, const std::string &language
 
 namespace
 {
-int RunModalDialog(const std::string &url, const QVariant &arguments, const std::string &options,
-                   std::string *result)
+int RunModalDialog(const std::string &url, const QVariant &arguments, const std::string &options, QVariant *result)
 {
     auto dialog = MakeRef<CWebPageDialog>(url, options, nullptr, nullptr);
     dialog->SetDialogArguments(arguments);
-    const int code = dialog->DoModal();
+    // The dialog's own result code is the page's business; the caller learns only whether it was shown.
+    dialog->DoModal();
     if (result != nullptr)
-    {
-        result->clear();
-        dialog->GetReturnString(*result);
-    }
-    return code;
+        *result = dialog->GetPageReturnValue();
+    return dialog->WasShown() ? 0 : -1;
 }
 } // namespace
 
 int CHtmlWindow::ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options,
-                                 std::string *result)
+                                 QVariant *result)
 {
+    if (result != nullptr)
+        *result = QVariant();
     if (m_window.Get() == nullptr || url.empty())
         return -1;
     return RunModalDialog(url, htmltext::ToQString(arguments), options, result);
 }
 
-int CHtmlWindow::ShowModalDialog(const std::string &url, CBase *arguments, const std::string &options,
-                                 std::string *result)
+int CHtmlWindow::ShowModalDialog(const std::string &url, CBase *arguments, const std::string &options, QVariant *result)
 {
+    if (result != nullptr)
+        *result = QVariant();
     if (m_window.Get() == nullptr || url.empty())
         return -1;
     // The page reaches the object only through its number in the table of live objects.

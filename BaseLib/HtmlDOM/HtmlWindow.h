@@ -7,6 +7,8 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HtmlDOM/DomBinding.h"
 
+#include <QVariant>
+
 #include <memory>
 #include <string>
 
@@ -33,12 +35,13 @@ public:
     // Only "javascript" runs; any other language gives -1.
     int ExecScript(const std::string &code, const std::string &language);
     // The page at the address as a modal web-page dialog, its window.dialogArguments the arguments text or
-    // the number of the live object: the dialog's result code, -1 when it cannot be shown. The page's
-    // returnValue as text goes to result when one is given.
+    // the number of the live object: 0 once the dialog was shown, -1 when it cannot be. When a result is
+    // given it receives the page's returnValue as the page left it: a text, number or flag as such, an
+    // object as a QVariantMap, an array as a QVariantList; invalid when the page set none.
     int ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options,
-                        std::string *result = nullptr);
+                        QVariant *result = nullptr);
     int ShowModalDialog(const std::string &url, CBase *arguments, const std::string &options,
-                        std::string *result = nullptr);
+                        QVariant *result = nullptr);
     int Close();
 
     int GetEvent(CHtmlEventObj &event);

@@ -22,6 +22,7 @@
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/LoadErrorPage.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "BaseLib/HtmlDOM/OutsideLink.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PageParserFactory.h"
@@ -49,6 +50,17 @@
 
 namespace
 {
+// Whether both addresses are of one site: the same scheme, host and port.
+bool SameSite(const QUrl &address, const QUrl &site)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return !site.isEmpty() && !address.isRelative() &&
+           address.scheme().compare(site.scheme(), Qt::CaseInsensitive) == 0 &&
+           address.host().compare(site.host(), Qt::CaseInsensitive) == 0 && port(address) == port(site);
+}
+
 // How long a modal page may take to close itself when asked to before the dialog ends without it.
 constexpr int kCloseByPageTimeoutMs = 5000;
 
@@ -56,8 +68,8 @@ constexpr int kCloseByPageTimeoutMs = 5000;
 class HostWindowPage : public QWebPage
 {
 public:
-    HostWindowPage(QObject *parent, const bool &silent, CHtmlWnd *owner)
-        : QWebPage(parent), m_silent(silent), m_owner(owner)
+    HostWindowPage(QObject *parent, const bool &silent, const QUrl &systemAddress, CHtmlWnd *owner)
+        : QWebPage(parent), m_silent(silent), m_systemAddress(systemAddress), m_owner(owner)
     {
     }
 
@@ -72,6 +84,11 @@ protected:
     {
         if (m_owner && frame == mainFrame() && !m_owner->AcceptsPageAddress(request.url()))
             return false;
+        if (m_owner && type == NavigationTypeLinkClicked && LeavesTheSystem(frame, request.url()))
+        {
+            OfferToBrowser(request.url());
+            return false;
+        }
         return QWebPage::acceptNavigationRequest(frame, request, type);
     }
     // The page's message boxes are the program's: titled as the window they belong to, not with the
@@ -115,6 +132,23 @@ protected:
     }
 
 private:
+    // Whether a link clicked in the frame (the main frame for a new window's request) leads from a page of
+    // the window's system to anywhere else. The page may show text people stored, whose links are theirs:
+    // such a link never takes the page's place.
+    bool LeavesTheSystem(QWebFrame *frame, const QUrl &address) const
+    {
+        const QWebFrame *from = frame != nullptr ? frame : mainFrame();
+        return SameSite(from->url(), m_systemAddress) && !SameSite(address, m_systemAddress);
+    }
+    // Asked once the click is over: the page goes on as if the link had led nowhere.
+    void OfferToBrowser(const QUrl &address)
+    {
+        QPointer<CHtmlWnd> owner = m_owner;
+        QTimer::singleShot(0, this, [this, owner, address] {
+            if (owner && !m_silent)
+                outsidelink::OfferToBrowser(owner, address);
+        });
+    }
     // Over the page's window, with its title (the program's name while it has none).
     QMessageBox PageMessageBox(QMessageBox::Icon icon, const QString &message, QMessageBox::StandardButtons buttons)
     {
@@ -126,6 +160,7 @@ private:
     }
 
     const bool &m_silent;
+    const QUrl &m_systemAddress;
     QPointer<CHtmlWnd> m_owner;
 };
 } // namespace
@@ -291,7 +326,7 @@ int CHtmlWnd::Create(const QRect &rectangle)
     setGeometry(rectangle);
     m_view = new QWebView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser"));
-    m_view->setPage(new HostWindowPage(m_view, m_silent, this));
+    m_view->setPage(new HostWindowPage(m_view, m_silent, m_systemAddress, this));
     m_view->setGeometry(rect());
     QWebPage *page = m_view->page();
     connect(page, &QWebPage::statusBarMessage, this, &CHtmlWnd::OnStatusTextChange);
@@ -379,15 +414,7 @@ bool CHtmlWnd::AcceptsPageAddress(const QUrl &address)
 {
     if (!m_systemPagesOnly)
         return true;
-    const auto port = [](const QUrl &url) {
-        return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
-    };
-    const QUrl &origin = m_scriptOrigin;
-    const bool system = !origin.isEmpty() && !address.isRelative() &&
-                        address.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
-                        address.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
-                        port(address) == port(origin);
-    if (system)
+    if (SameSite(address, m_scriptOrigin))
     {
         setProperty("systemPageShown", true);
         if (!isVisible() && !m_closed)

@@ -10,7 +10,10 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace richtextmarkup
@@ -89,14 +92,15 @@ const GumboTag kDroppedWithContent[] = {
     GUMBO_TAG_PLAINTEXT, GUMBO_TAG_ISINDEX,  GUMBO_TAG_KEYGEN,
 };
 
-// Style properties kept; their values may hold no address, escape, comment or expression.
+// Style properties kept; their values may hold no address, escape, comment or expression. Nothing that
+// takes content out of the flow (float, position) is among them: what people write stays inside its box.
 const char *const kStyleProperties[] = {
     "color",        "background-color", "font-weight",     "font-style",     "font-size",     "font-family",
     "font",         "text-decoration",  "text-align",      "text-indent",    "line-height",   "vertical-align",
     "margin",       "margin-left",      "margin-right",    "margin-top",     "margin-bottom", "padding",
     "padding-left", "padding-right",    "padding-top",     "padding-bottom", "border",        "border-color",
     "border-style", "border-width",     "border-collapse", "width",          "height",        "list-style-type",
-    "white-space",  "letter-spacing",   "word-spacing",    "float",          "clear",
+    "white-space",  "letter-spacing",   "word-spacing",    "clear",
 };
 
 const AllowedElement *FindAllowed(GumboTag tag)
@@ -156,6 +160,96 @@ bool IsSafeStyleValue(const std::string &value)
     });
 }
 
+// Properties whose lengths could move content out of its box or make it cover the page around it when
+// they are negative or large: they keep only lengths a text's formatting needs.
+const char *const kSpacingProperties[] = {
+    "font-size",    "font",           "text-indent",   "line-height",  "margin",         "margin-left",
+    "margin-right", "margin-top",     "margin-bottom", "padding",      "padding-left",   "padding-right",
+    "padding-top",  "padding-bottom", "border",        "border-width", "letter-spacing", "word-spacing",
+};
+constexpr double kLargestSpacingPx = 100;
+// A box's own size: up to the width of a form's text box, or a share of it.
+const char *const kSizeProperties[] = {"width", "height"};
+constexpr double kLargestSizePx = 600;
+// A line height given as a plain number multiplies the font size at most this much.
+constexpr double kLargestFactor = 10;
+
+template <std::size_t N> bool IsOneOf(const std::string &name, const char *const (&names)[N])
+{
+    return std::any_of(std::begin(names), std::end(names), [&](const char *candidate) { return name == candidate; });
+}
+
+// A length in pixels as a page shows it at its usual font size; nothing for units of the window's size
+// or unknown ones. percent tells a share of the box.
+std::optional<double> LengthInPixels(double number, const std::string &unit, bool &percent)
+{
+    percent = unit == "%";
+    // A plain number is taken in pixels, as pages without a document type take it.
+    if (percent || unit.empty())
+        return number;
+    static const std::pair<const char *, double> kUnits[] = {
+        {"px", 1},         {"pt", 96.0 / 72}, {"pc", 16},  {"in", 96}, {"cm", 96 / 2.54},
+        {"mm", 96 / 25.4}, {"em", 16},        {"rem", 16}, {"ex", 8},  {"ch", 8}};
+    for (const auto &[name, pixels] : kUnits)
+        if (unit == name)
+            return number * pixels;
+    return std::nullopt;
+}
+
+// Whether every length in the value of a spacing or size property stays small and not negative.
+bool HasBoxedLengths(const std::string &name, const std::string &value)
+{
+    const bool size = IsOneOf(name, kSizeProperties);
+    if (!size && !IsOneOf(name, kSpacingProperties))
+        return true;
+    std::size_t at = 0;
+    while (at < value.size())
+    {
+        const std::size_t end = value.find_first_of(" ,/()", at);
+        const std::string token = Lower(value.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? value.size() : end + 1;
+        // Colours and words (solid, bold, auto, a font's name) are no lengths.
+        if (token.empty() || token[0] == '#')
+            continue;
+        std::size_t digits = token[0] == '-' || token[0] == '+' ? 1 : 0;
+        const std::size_t numberStart = digits;
+        while (digits < token.size() &&
+               (std::isdigit(static_cast<unsigned char>(token[digits])) || token[digits] == '.'))
+            ++digits;
+        if (digits == numberStart)
+        {
+            if (numberStart > 0)
+                return false;
+            continue;
+        }
+        if (token[0] == '-')
+            return false;
+        double number = 0;
+        try
+        {
+            number = std::stod(token.substr(numberStart, digits - numberStart));
+        }
+        catch (const std::exception &)
+        {
+            return false;
+        }
+        const std::string unit = token.substr(digits);
+        if (unit.empty() && name == "font")
+            continue; // a weight, or the line height's factor
+        if (unit.empty() && name == "line-height")
+        {
+            if (number > kLargestFactor)
+                return false;
+            continue;
+        }
+        bool percent = false;
+        const std::optional<double> pixels = LengthInPixels(number, unit, percent);
+        if (!pixels || *pixels > (percent ? 100 : size ? kLargestSizePx : kLargestSpacingPx))
+            return false;
+    }
+    return true;
+}
+
 // The style's declarations that are on the list, in their order; empty when none is.
 std::string KeptStyle(const std::string &style)
 {
@@ -179,9 +273,8 @@ std::string KeptStyle(const std::string &style)
         const auto first = value.find_first_not_of(" \t\r\n");
         const auto last = value.find_last_not_of(" \t\r\n");
         value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-        if (value.empty() || !IsSafeStyleValue(value) ||
-            std::none_of(std::begin(kStyleProperties), std::end(kStyleProperties),
-                         [&](const char *property) { return name == property; }))
+        if (value.empty() || !IsSafeStyleValue(value) || !IsOneOf(name, kStyleProperties) ||
+            !HasBoxedLengths(name, value))
             continue;
         kept += (kept.empty() ? "" : " ") + name + ": " + value + ";";
     }

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QScreen>
 #include <QWebFrame>
 #include <QWebPage>
@@ -62,6 +63,52 @@ constexpr char kResultScript[] = R"JS((function () {
   else { a.r = 3; a.t = (r === undefined || r === null) ? '' : String(r); }
   return JSON.stringify(a);
 })())JS";
+
+// The page's returnValue whole, as JSON: {"v": value}, without v when it is undefined; a value that does
+// not convert (a cycle, a host object) comes as its text.
+constexpr char kReturnValueScript[] = R"JS((function () {
+  if (!('returnValue' in window)) return '{}';
+  try { return JSON.stringify({v: window.returnValue}); } catch (e) { return JSON.stringify({v: String(window.returnValue)}); }
+})())JS";
+
+// Whole numbers come back as integers: JSON knows only one kind of number.
+QVariant WithIntegers(const QVariant &value)
+{
+    switch (value.userType())
+    {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (number >= INT_MIN && number <= INT_MAX && static_cast<double>(static_cast<int>(number)) == number)
+            return QVariant(static_cast<int>(number));
+        return value;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap members = value.toMap();
+        for (auto member = members.begin(); member != members.end(); ++member)
+            *member = WithIntegers(*member);
+        return members;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList items = value.toList();
+        for (QVariant &item : items)
+            item = WithIntegers(item);
+        return items;
+    }
+    default:
+        return value;
+    }
+}
+
+QVariant PageReturnValue(CHtmlWnd &window)
+{
+    if (window.GetPage() == nullptr)
+        return QVariant();
+    const QString answer =
+        window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kReturnValueScript)).toString();
+    const QJsonObject read = QJsonDocument::fromJson(answer.toUtf8()).object();
+    const QJsonValue value = read.value(QStringLiteral("v"));
+    return value.isUndefined() || value.isNull() ? QVariant() : WithIntegers(value.toVariant());
+}
 
 // The inline size of "MainTable" and its distance from the page's corner (the body's margins).
 constexpr char kMainTableScript[] =
@@ -178,7 +225,11 @@ int CWebPageDialog::DoModal()
     window.SetDocumentCompleteCallback(&CWebPageDialog::OnDocumentComplete, this, 1);
     window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
     PrepareWindow(window);
-    return window.DoModal(m_ownerWindow.data(), m_features, m_shownURL);
+    m_pageReturnValue = QVariant();
+    const int result = window.DoModal(m_ownerWindow.data(), m_features, m_shownURL);
+    m_shown = window.GetPage() != nullptr;
+    m_pageReturnValue = PageReturnValue(window);
+    return result;
 }
 
 void CWebPageDialog::OnDocumentComplete(CHtmlWnd *window, const std::string &, void *data)

@@ -54,6 +54,12 @@ public:
     // Kind 'V': the text members of the returned object by name.
     const std::map<std::string, std::string> &GetReturnMembers() const { return m_returnMembers; }
 
+    // Whether the last DoModal made its window and showed the page.
+    bool WasShown() const { return m_shown; }
+    // The page's window.returnValue as the last DoModal's page left it: texts, numbers and flags as such,
+    // objects as QVariantMap, arrays as QVariantList; invalid when it set none.
+    const QVariant &GetPageReturnValue() const { return m_pageReturnValue; }
+
     const std::string &GetURL() const { return m_url; }
     const std::string &GetFeatures() const { return m_features; }
     CExtendDataCollection *GetParameters() const { return m_parameters.Get(); }
@@ -74,6 +80,8 @@ private:
 
     std::string m_formatName;
     QVariant m_dialogArguments;
+    QVariant m_pageReturnValue;
+    bool m_shown = false;
     std::string m_formID;
     QPointer<QWidget> m_ownerWindow;
     CParser *m_owner;

@@ -1,19 +1,25 @@
 // A book's introduction is text people typed, while the page around it is the server's: an introduction
 // stored with script in it shows as text in every viewer's record form and runs nothing, and even a script
-// that does run in the page can neither open windows of other addresses nor start the cover's 打开.
+// that does run in the page can neither open windows of other addresses nor start the cover's 打开. A link
+// in it never takes the form's place: it goes to the browser once the person saw its address and agreed.
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "BaseLib/HtmlDOM/OutsideLink.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebPage>
+
+#include <vector>
 
 namespace
 {
@@ -127,5 +133,70 @@ TEST_F(HostileIntroductionJourneyTest, AScriptsClickStartsNoProgramAndItsWindows
     // The person's own click on 打开 starts the download program.
     Click(*window, kOpenCover);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 10000));
+}
+// The link is styled to lie over the whole form; it keeps to its words, and a click on it leaves the form
+// where it was.
+TEST_F(HostileIntroductionJourneyTest, AStoredLinkAsksWithItsAddressAndNeverTakesTheFormsPlace)
+{
+    testsupport::LoopbackHttpServer elsewhere([](const testsupport::HttpRequest &) {
+        return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: text/html; charset=utf-8\r\n",
+                                                       "<html><body>别处的网页</body></html>");
+    });
+    const QString outside = QStringLiteral("http://127.0.0.1:%1/taken.htm?from=intro").arg(elsewhere.Port());
+    std::vector<QUrl> opened;
+    outsidelink::OpenerScope recording([&opened](const QUrl &address) {
+        opened.push_back(address);
+        return true;
+    });
+    auto window =
+        OpenWithIntroduction("B03", "<p>详见<a href=\"" + outside.toStdString() +
+                                        "\" style=\"display:block;float:left;width:4000px;height:4000px;margin:-2000px;"
+                                        "padding:2000px;background:transparent\"><b>出版社网站</b></a>。</p>");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Js(*window, kContent + QStringLiteral(".innerText")).contains("出版社"); }));
+    const QString form = Js(*window, QStringLiteral("location.href"));
+
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    Every20ms([&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible())
+        {
+            asked << box->text();
+            EXPECT_TRUE(box->grab().save(QCoreApplication::applicationDirPath() +
+                                         QStringLiteral("/journey-record-outside-link-question.png")));
+            if (QAbstractButton *button = box->button(answer))
+                button->click();
+        }
+        return false;
+    });
+
+    // A click on the form's title goes to the title.
+    Click(*window, QStringLiteral("document.getElementById('edTitle')"));
+    QTest::qWait(300);
+    EXPECT_EQ(Js(*window, QStringLiteral("document.activeElement.id")), "edTitle");
+    EXPECT_EQ(asked, QStringList{});
+
+    // The link asks with its address; no loads nothing.
+    Click(*window, kContent + QStringLiteral(".querySelector('a b')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 10000))
+        << Js(*window, QStringLiteral("location.href")).toStdString();
+    EXPECT_TRUE(asked.at(0).contains(outside)) << asked.at(0).toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(Js(*window, QStringLiteral("location.href")), form);
+    EXPECT_TRUE(Js(*window, kContent + QStringLiteral(".innerText")).contains("出版社"));
+    EXPECT_EQ(OtherPageWindows(*window), QStringList{});
+
+    // Yes hands it to the browser, and the form stays.
+    answer = QMessageBox::Yes;
+    Click(*window, kContent + QStringLiteral(".querySelector('a b')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 10000));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(outside)});
+    QTest::qWait(300);
+    EXPECT_EQ(Js(*window, QStringLiteral("location.href")), form);
+    EXPECT_EQ(OtherPageWindows(*window), QStringList{});
+    Shoot(*window, QStringLiteral("journey-record-outside-link"));
 }
 } // namespace

@@ -249,10 +249,15 @@ TEST_F(DomElementTest, CollectionsCountAndFindByNameAndTag)
     std::string id;
     EXPECT_EQ(found.GetID(id), 0);
     EXPECT_EQ(id, "count");
-    CallRecord past;
-    past.Text("9").Object(&found);
-    EXPECT_EQ(inputs.InvokeMethod(nullptr, "GetItem", past.Get(), nullptr, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(found.GetHTMLElement(), nullptr);
+    // Past the end and before the start the call succeeds and the element comes back unbound.
+    for (const char *outside : {"9", "-1"})
+    {
+        ASSERT_EQ(inputs.GetItem(0, found), 0);
+        CallRecord past;
+        past.Text(outside).Object(&found);
+        EXPECT_EQ(inputs.InvokeMethod(nullptr, "GetItem", past.Get(), nullptr, nullptr, 0, nullptr), 0) << outside;
+        EXPECT_EQ(found.GetHTMLElement(), nullptr) << outside;
+    }
 }
 
 TEST_F(DomElementTest, AttributeListAndComputedStyle)

@@ -58,6 +58,20 @@ TEST(RichTextMarkupTest, FormattingListsTablesAndLinksStayWhileCodeGoes)
         {"<img src=\"file:///home/u/a.png\"><img src=\"data:image/png;base64,AAAA\">", ""},
         {"<img src=\"DownloadImage.aspx?RUID=R1&amp;x=javascript:1\">", ""},
         {"<img src=\"javascript:x/DownloadImage.aspx?RUID=R1\">", ""},
+        // Styles that would let the text leave or cover its box go; the text's own formatting stays.
+        {"<a href=\"http://example.org/\" style=\"float: left; width: 4000px; height: 4000px; margin: -2000px; "
+         "color: red\">l</a>",
+         "<a href=\"http://example.org/\" style=\"color: red;\">l</a>"},
+        {"<p style=\"position: absolute; left: 0; top: 0; z-index: 9; transform: scale(40)\">p</p>", "<p>p</p>"},
+        {"<span style=\"margin-top: -1px; margin: 0 -5px; text-indent: -99em; letter-spacing: -3px\">s</span>",
+         "<span>s</span>"},
+        {"<span style=\"width: 100vw; height: 601px; width: 101%; padding: 200px; font-size: 2000px\">s</span>",
+         "<span>s</span>"},
+        {"<span style=\"line-height: 200; font: bold 300px/1 serif; margin-left: 1e9px\">s</span>", "<span>s</span>"},
+        {"<p style=\"margin-left: 10px; padding: 2px 4pt; width: 50%; height: 120px; line-height: 1.5; "
+         "text-indent: 2em; border: 1px solid #ccc; font: bold 12px serif; clear: both\">p</p>",
+         "<p style=\"margin-left: 10px; padding: 2px 4pt; width: 50%; height: 120px; line-height: 1.5; "
+         "text-indent: 2em; border: 1px solid #ccc; font: bold 12px serif; clear: both;\">p</p>"},
         // Unknown elements leave their text.
         {"<article><center>c</center><marquee>m</marquee></article>", "cm"},
         {"</div></body></html><b>after</b>", "<b>after</b>"},

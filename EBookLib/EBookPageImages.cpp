@@ -6,8 +6,10 @@
 #include "EBookLib/PageImageRenderer.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
+#include "Platform/PdfDrawLimits.h"
 #include "Quor/LogFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -81,6 +83,7 @@ int CEBook::SavePagesAsJPG(CLogFile *log, const std::string &pdfPath, const std:
     lines.Write(FormatLogLine("页数：%d", pageCount));
 
     const int last = lastPage == -1 ? pageCount - 1 : lastPage;
+    renderer.SetFinishBy(pdfdraw::BookFinishBy(static_cast<size_t>(std::max(last - firstPage + 1, 0))));
     for (int page = firstPage; page <= last; ++page)
     {
         lines.Write(FormatLogLine("获取第%d页", page));

@@ -2,6 +2,7 @@
 
 #include "Platform/CodePage.h"
 #include "Platform/PdfDrawLimits.h"
+#include "Platform/PdfMemoryCeiling.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -110,6 +111,14 @@ enum class LoadResult
 };
 
 constexpr const char *kTooLongMessage = "页面太复杂，不能在限定时间内绘制";
+constexpr const char *kTooLargeMessage = "页面需要的内存超出限度，不能绘制";
+constexpr const char *kBookTooLongMessage = "图书太复杂，不能在限定时间内绘制全部页面";
+
+// Why the cookie stopped a page.
+const char *StoppedMessage(const pdfdraw::PageCookie &cookie)
+{
+    return cookie.Refused() == pdfdraw::Refusal::NeedsMemory ? kTooLargeMessage : kTooLongMessage;
+}
 
 // Loads the page once: its bounds, and (when list is given) a recording of its drawing that any thread
 // can replay, made under the cookie.
@@ -147,7 +156,7 @@ LoadResult LoadPage(fz_context *context, fz_document *document, int page, fz_rec
 // Replays a page's drawing scaled to fill width x height pixels on white, into rgb (rows of 3 x width
 // bytes), the memory the caller reads the image from, under the cookie and the tile limit.
 bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int width, int height, unsigned char *rgb,
-              pdfdraw::PageCookie &cookie, const pdfdraw::TileLimit &tiles, char *message, size_t size)
+              pdfdraw::PageCookie &cookie, const pdfdraw::DrawLimits &limits, char *message, size_t size)
 {
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
@@ -162,7 +171,7 @@ bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int wi
         const float scaleY = static_cast<float>(height) / (bounds.y1 - bounds.y0);
         const fz_matrix transform = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scaleX, scaleY));
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        tiles.Apply(device);
+        limits.Apply(device);
         pdfdraw::ReplayPage(context, list, device, transform, fz_infinite_rect, cookie);
         fz_close_device(context, device);
         done = true;
@@ -174,19 +183,27 @@ bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int wi
     }
     fz_catch(context)
     {
-        std::snprintf(message, size, "%s", cookie.Aborted() ? kTooLongMessage : fz_caught_message(context));
+        std::snprintf(message, size, "%s", cookie.Aborted() ? StoppedMessage(cookie) : fz_caught_message(context));
         done = false;
     }
     return done;
 }
 
-// DrawList with a cookie and tile limit of its own for the page.
+// DrawList with a cookie and draw limits of its own for the page, done by finishBy at the latest.
 bool DrawPage(fz_context *context, fz_display_list *list, fz_rect bounds, int width, int height, unsigned char *rgb,
-              char *message, size_t size)
+              std::chrono::steady_clock::time_point finishBy, char *message, size_t size)
 {
-    pdfdraw::PageCookie cookie;
-    const pdfdraw::TileLimit tiles(fz_irect{0, 0, width, height}, cookie);
-    return DrawList(context, list, bounds, width, height, rgb, cookie, tiles, message, size);
+    pdfdraw::PageCookie cookie(pdfdraw::PageDeadlineWithin(finishBy));
+    const pdfdraw::DrawLimits limits(fz_irect{0, 0, width, height}, cookie);
+    return DrawList(context, list, bounds, width, height, rgb, cookie, limits, message, size);
+}
+
+// The error of pages that were not all drawn by finishBy, or else the page's own.
+std::string ExportError(std::chrono::steady_clock::time_point finishBy, const std::string &pageError)
+{
+    if (std::chrono::steady_clock::now() >= finishBy)
+        return std::string("绘制页面错误：") + kBookTooLongMessage;
+    return pageError;
 }
 
 } // namespace
@@ -230,10 +247,13 @@ struct CPageImageRenderer::PreparedPage
     int height = 0;
 };
 
-CPageImageRenderer::CPageImageRenderer(size_t storeBytes) : m_locks(std::make_unique<Locks>())
+CPageImageRenderer::CPageImageRenderer(size_t storeBytes, std::shared_ptr<pdfdraw::MemoryCeiling> memory)
+    : m_memory(memory ? std::move(memory) : std::make_shared<pdfdraw::MemoryCeiling>()),
+      m_locks(std::make_unique<Locks>())
 {
     // With locks of its own the context can be cloned for worker threads.
-    m_ownContext = fz_new_context(pdfengine::ZeroedMemory(), m_locks->engine.Engine(), storeBytes);
+    const fz_alloc_context allocator = m_memory->Allocator();
+    m_ownContext = fz_new_context(&allocator, m_locks->engine.Engine(), storeBytes);
     if (m_ownContext)
     {
         fz_set_error_callback(m_ownContext, IgnoreEngineMessage, nullptr);
@@ -360,12 +380,12 @@ bool CPageImageRenderer::Prepare(int page, double zoom, PreparedPage &prepared, 
     }
     char message[256] = {};
     fz_display_list *list = nullptr;
-    pdfdraw::PageCookie cookie;
+    pdfdraw::PageCookie cookie(pdfdraw::PageDeadlineWithin(m_finishBy));
     const LoadResult loaded =
         LoadPage(m_context, m_document, page, &prepared.bounds, &list, cookie, message, sizeof message);
     if (loaded == LoadResult::Stopped)
     {
-        error = std::string("绘制页面错误：") + kTooLongMessage;
+        error = std::string("绘制页面错误：") + StoppedMessage(cookie);
         return false;
     }
     if (loaded != LoadResult::Loaded)
@@ -407,8 +427,8 @@ bool CPageImageRenderer::Draw(int page, double zoom, std::vector<unsigned char> 
         return false;
     rgb.resize(static_cast<size_t>(prepared.width) * static_cast<size_t>(prepared.height) * 3);
     char message[256] = {};
-    if (!DrawPage(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), message,
-                  sizeof message))
+    if (!DrawPage(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), m_finishBy,
+                  message, sizeof message))
     {
         error = std::string("绘制页面错误：") + message;
         return false;
@@ -519,8 +539,9 @@ protected:
 class RenderCrew : public ImageSlots
 {
 public:
-    RenderCrew(fz_context *context, int threads, size_t pages, int quality)
-        : ImageSlots(pages), m_context(context), m_quality(quality)
+    RenderCrew(fz_context *context, int threads, size_t pages, int quality,
+               std::chrono::steady_clock::time_point finishBy)
+        : ImageSlots(pages), m_context(context), m_quality(quality), m_finishBy(finishBy)
     {
         for (int k = 0; k < threads; ++k)
         {
@@ -588,7 +609,8 @@ private:
         {
             rgb.resize(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * 3);
             char message[256] = {};
-            if (!DrawPage(context, job.list, job.bounds, job.width, job.height, rgb.data(), message, sizeof message))
+            if (!DrawPage(context, job.list, job.bounds, job.width, job.height, rgb.data(), m_finishBy, message,
+                          sizeof message))
             {
                 slot.error = std::string("绘制页面错误：") + message;
                 return false;
@@ -605,6 +627,7 @@ private:
     fz_context *m_context;
     std::deque<RenderJob> m_jobs;
     int m_quality;
+    std::chrono::steady_clock::time_point m_finishBy;
 };
 
 } // namespace
@@ -617,8 +640,17 @@ bool CPageImageRenderer::RenderPagesAsJpeg(const std::vector<int32_t> &pages, do
         error = "PDF文件没有打开";
         return false;
     }
+    const auto finishBy = pdfdraw::BookFinishBy(pages.size());
+    const auto outer = m_finishBy;
+    m_finishBy = std::min(outer, finishBy);
+    struct Restore
+    {
+        CPageImageRenderer &renderer;
+        std::chrono::steady_clock::time_point finishBy;
+        ~Restore() { renderer.m_finishBy = finishBy; }
+    } restore{*this, outer};
     RenderCrew crew(m_context, std::clamp<int>(threads, 1, static_cast<int>(std::max<size_t>(pages.size(), 1))),
-                    pages.size(), quality);
+                    pages.size(), quality, m_finishBy);
     if (!crew.HasWorkers())
     {
         error = "不能初始化PDF引擎";
@@ -636,6 +668,7 @@ bool CPageImageRenderer::RenderPagesAsJpeg(const std::vector<int32_t> &pages, do
             if (!Prepare(pages[prepared], zoom, page, error))
             {
                 fz_drop_display_list(m_context, page.list);
+                error = ExportError(m_finishBy, error);
                 failed = true;
                 break;
             }
@@ -646,7 +679,7 @@ bool CPageImageRenderer::RenderPagesAsJpeg(const std::vector<int32_t> &pages, do
         RenderedSlot slot = crew.Take(taken);
         if (!slot.ok)
         {
-            error = slot.error;
+            error = ExportError(m_finishBy, slot.error);
             return false;
         }
         if (!take(pages[taken], slot.image))
@@ -664,9 +697,9 @@ class SeparateCrew : public ImageSlots
 {
 public:
     SeparateCrew(const std::shared_ptr<const std::vector<unsigned char>> &bytes, const std::vector<int32_t> &pages,
-                 double zoom, int quality, int threads)
+                 double zoom, int quality, int threads, std::chrono::steady_clock::time_point finishBy)
         : ImageSlots(pages.size()), m_bytes(bytes), m_pages(pages), m_zoom(zoom), m_quality(quality),
-          m_window(2 * static_cast<size_t>(threads))
+          m_window(2 * static_cast<size_t>(threads)), m_finishBy(finishBy)
     {
         for (int k = 0; k < threads; ++k)
         {
@@ -689,14 +722,15 @@ private:
     void Work(int threads)
     {
         // The engine keeps a share of the usual store per worker, so that all of them together hold no
-        // more than one renderer would. A worker without a document of its own fails the pages it takes,
-        // with the reason.
+        // more than one renderer would, and the workers' memory counts against one ceiling, the
+        // document's. A worker without a document of its own fails the pages it takes, with the reason.
         std::unique_ptr<CPageImageRenderer> renderer;
         std::string openError = "不能初始化PDF引擎";
         try
         {
-            renderer = std::make_unique<CPageImageRenderer>(CPageImageRenderer::kDefaultStore /
-                                                            static_cast<size_t>(threads));
+            renderer = std::make_unique<CPageImageRenderer>(
+                CPageImageRenderer::kDefaultStore / static_cast<size_t>(threads), m_memory);
+            renderer->SetFinishBy(m_finishBy);
             if (!renderer->Open(m_bytes, openError))
                 renderer.reset();
         }
@@ -747,6 +781,8 @@ private:
     const int m_quality;
     size_t m_next = 0; // the next page a worker takes
     const size_t m_window;
+    const std::chrono::steady_clock::time_point m_finishBy;
+    const std::shared_ptr<pdfdraw::MemoryCeiling> m_memory = std::make_shared<pdfdraw::MemoryCeiling>();
 };
 
 } // namespace
@@ -757,8 +793,9 @@ bool CPageImageRenderer::RenderBytesAsJpeg(const std::shared_ptr<const std::vect
 {
     if (pages.empty())
         return true;
-    SeparateCrew crew(bytes, pages, zoom, quality,
-                      std::clamp<int>(threads, 1, static_cast<int>(pages.size())));
+    const auto finishBy = pdfdraw::BookFinishBy(pages.size());
+    SeparateCrew crew(bytes, pages, zoom, quality, std::clamp<int>(threads, 1, static_cast<int>(pages.size())),
+                      finishBy);
     if (!crew.HasWorkers())
     {
         error = "不能初始化PDF引擎";
@@ -769,7 +806,7 @@ bool CPageImageRenderer::RenderBytesAsJpeg(const std::shared_ptr<const std::vect
         RenderedSlot slot = crew.Take(taken);
         if (!slot.ok)
         {
-            error = slot.error;
+            error = ExportError(finishBy, slot.error);
             return false;
         }
         if (!take(pages[taken], slot.image))

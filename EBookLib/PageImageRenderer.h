@@ -4,6 +4,7 @@
 // pixels per point times the zoom, both sides capped at 1500 pixels, and a result narrower than 600
 // pixels enlarged to a width of 800.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,11 @@ typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
 
 class CPdfDocument;
+
+namespace pdfdraw
+{
+class MemoryCeiling;
+}
 
 struct PageImageGeometry
 {
@@ -49,8 +55,11 @@ public:
     static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
     static constexpr size_t kDefaultStore = 256u << 20;
 
-    // storeBytes bounds what the engine keeps of the document between pages (fonts, images).
-    explicit CPageImageRenderer(size_t storeBytes = kDefaultStore);
+    // storeBytes bounds what the engine keeps of the document between pages (fonts, images). The engine
+    // takes its memory from the ceiling given, shared with others drawing the same document, or from one
+    // of the renderer's own; a page that needs more fails. A document opened elsewhere keeps its own.
+    explicit CPageImageRenderer(size_t storeBytes = kDefaultStore,
+                                std::shared_ptr<pdfdraw::MemoryCeiling> memory = nullptr);
     ~CPageImageRenderer();
     CPageImageRenderer(const CPageImageRenderer &) = delete;
     CPageImageRenderer &operator=(const CPageImageRenderer &) = delete;
@@ -63,6 +72,8 @@ public:
     // Opens PDF bytes that others may read at the same time; they stay unchanged while the renderer
     // lives.
     bool Open(std::shared_ptr<const std::vector<unsigned char>> bytes, std::string &error);
+    // The time by which every page drawn from now on has to be done: a page still drawing then stops.
+    void SetFinishBy(std::chrono::steady_clock::time_point finishBy) { m_finishBy = finishBy; }
     // Page count of the open file; 0 when none is open.
     int GetPageCount() const { return m_pageCount; }
     // Renders a 0-based page on white at the geometry for the zoom. False with the reason in error.
@@ -73,7 +84,8 @@ public:
     // Renders the 0-based pages in the order given and encodes each as JPEG of the quality. Pages are
     // read on the calling thread and drawn and encoded on up to threads worker threads; take receives
     // each image on the calling thread, in the order given, and returns false to stop. False with the
-    // reason in error when a page could not be rendered or encoded: take gets no image from it on.
+    // reason in error when a page could not be rendered or encoded, or the pages took longer together
+    // than pdfdraw::BookFinishBy allows: take gets no image from it on.
     using TakeImage = std::function<bool(int page, EncodedPageImage &image)>;
     bool RenderPagesAsJpeg(const std::vector<int32_t> &pages, double zoom, int quality, int threads,
                            const TakeImage &take, std::string &error);
@@ -96,8 +108,10 @@ private:
     // Loads the page, works out its image size and records its drawing; false with the reason in error.
     bool Prepare(int page, double zoom, PreparedPage &prepared, std::string &error);
 
+    std::shared_ptr<pdfdraw::MemoryCeiling> m_memory; // outlives the own context
     std::unique_ptr<Locks> m_locks;
     fz_context *m_ownContext = nullptr;
+    std::chrono::steady_clock::time_point m_finishBy = std::chrono::steady_clock::time_point::max();
     fz_context *m_context = nullptr; // the own one, or the borrowed document's
     fz_document *m_document = nullptr;
     bool m_ownDocument = false;

@@ -1,7 +1,7 @@
 #include "EBookLib/PdfDocumentEngine.h"
 
 #include "EBookLib/EngineLocks.h"
-#include "Platform/ZeroedMemory.h"
+#include "Platform/PdfMemoryCeiling.h"
 
 #include <new>
 #include <string>
@@ -14,13 +14,12 @@ namespace
 
 void Quiet(void *, const char *) {}
 
-// The engine's memory comes zeroed (Platform/ZeroedMemory.h says why).
-const fz_alloc_context kZeroedMemory = {nullptr, platform::ZeroedAllocate, platform::Reallocate, platform::Release};
-
-// The process-wide engine context. Documents work on clones of it, which share its resource store; the
-// locks keep that store consistent across threads. It lives until the process ends.
+// The process-wide engine context. Documents work on clones of it, which share its resource store and
+// its memory ceiling; the locks keep that store consistent across threads. It lives until the process
+// ends.
 struct Engine
 {
+    pdfdraw::MemoryCeiling memory;
     EngineLocks locks;
     fz_context *base = nullptr;
 };
@@ -28,7 +27,8 @@ struct Engine
 Engine *CreateEngine()
 {
     Engine *engine = new Engine;
-    engine->base = fz_new_context(&kZeroedMemory, engine->locks.Engine(), FZ_STORE_DEFAULT);
+    const fz_alloc_context allocator = engine->memory.Allocator();
+    engine->base = fz_new_context(&allocator, engine->locks.Engine(), FZ_STORE_DEFAULT);
     if (!engine->base)
     {
         delete engine;
@@ -40,11 +40,6 @@ Engine *CreateEngine()
 }
 
 } // namespace
-
-const fz_alloc_context *ZeroedMemory()
-{
-    return &kZeroedMemory;
-}
 
 void ThrowCaught(fz_context *ctx)
 {

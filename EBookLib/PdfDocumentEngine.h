@@ -19,13 +19,9 @@ namespace pdfengine
 // Throws the engine's caught failure as a CPdfError.
 [[noreturn]] void ThrowCaught(fz_context *ctx);
 
-// The memory functions every engine context of the library is made with: they hand out zeroed memory
-// (Platform/ZeroedMemory.h says why).
-const fz_alloc_context *ZeroedMemory();
-
 // A new engine context for one document or one thread: a clone of the process-wide context, sharing
-// its resource store under locks. Raises std::bad_alloc when none can be made. Dropped with
-// fz_drop_context.
+// its resource store under locks and its memory ceiling (Platform/PdfMemoryCeiling.h). Raises
+// std::bad_alloc when none can be made. Dropped with fz_drop_context.
 fz_context *NewContext();
 
 // Raises CPdfError when an opened document cannot be read without a password or has no readable page

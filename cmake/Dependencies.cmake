@@ -17,9 +17,11 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(MUPDF_DEPS REQUIRED IMPORTED_TARGET freetype2 harfbuzz libopenjp2 zlib)
 add_library(MuPDF::MuPDF INTERFACE IMPORTED)
 target_include_directories(MuPDF::MuPDF INTERFACE ${MUPDF_INCLUDE_DIR})
+# The engine's JPEG 2000 decodes go through the memory ceiling of their document first: PdfJpxCeiling
+# (Platform/CMakeLists.txt) wraps opj_decode, and follows the archives that call it.
 target_link_libraries(MuPDF::MuPDF INTERFACE
-    ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} ${MUJS_LIBRARY} ${GUMBO_LIBRARY} ${JBIG2DEC_LIBRARY}
-    JPEG::JPEG PkgConfig::MUPDF_DEPS m)
+    ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PdfJpxCeiling -Wl,--wrap=opj_decode ${MUJS_LIBRARY} ${GUMBO_LIBRARY}
+    ${JBIG2DEC_LIBRARY} JPEG::JPEG PkgConfig::MUPDF_DEPS m)
 
 # The HTML parser that rich text is read with before it is shown or stored (MuPDF's archives need it too).
 find_path(GUMBO_INCLUDE_DIR gumbo.h REQUIRED)

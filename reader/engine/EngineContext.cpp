@@ -1,15 +1,9 @@
 #include "reader/engine/EngineContext.h"
 
-#include "Platform/ZeroedMemory.h"
-
-namespace
+fz_context *newEngineContext(pdfdraw::MemoryCeiling &memory)
 {
-const fz_alloc_context kZeroedMemory = {nullptr, platform::ZeroedAllocate, platform::Reallocate, platform::Release};
-}
-
-fz_context *newEngineContext()
-{
-    fz_context *ctx = fz_new_context(&kZeroedMemory, nullptr, FZ_STORE_UNLIMITED);
+    const fz_alloc_context allocator = memory.Allocator();
+    fz_context *ctx = fz_new_context(&allocator, nullptr, FZ_STORE_UNLIMITED);
     if (!ctx)
         return nullptr;
     fz_try(ctx)

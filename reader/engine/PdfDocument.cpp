@@ -117,7 +117,7 @@ std::unique_ptr<PdfDocument> PdfDocument::openAgain(QString *error) const
 
 std::unique_ptr<PdfDocument> PdfDocument::open(std::unique_ptr<PdfDocumentData> data, QString *error)
 {
-    data->context = newEngineContext();
+    data->context = newEngineContext(data->memory);
     if (!data->context)
     {
         setError(error, QStringLiteral("cannot create a MuPDF context"));
@@ -183,7 +183,7 @@ QString PdfDocument::pageText(int index, QList<QRectF> &boxes) const
     pdfdraw::PageCookie cookie;
     if (!page.load(index, cookie))
     {
-        if (cookie.DeadlinePassed())
+        if (cookie.DeadlinePassed() || cookie.Refused() != pdfdraw::Refusal::None)
             m_data->tooSlowPages.insert(index);
         return QString();
     }
@@ -200,7 +200,7 @@ std::unique_ptr<PdfPage> PdfDocument::page(int index, bool keep, pdfdraw::PageCo
     auto data = std::make_unique<PdfPageData>(m_data.get());
     if (!data->load(index, used))
     {
-        if (used.DeadlinePassed())
+        if (used.DeadlinePassed() || used.Refused() != pdfdraw::Refusal::None)
             m_data->tooSlowPages.insert(index);
         return nullptr;
     }

@@ -63,7 +63,7 @@ void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotati
     unsigned char *samples = target.bits();
     pdfdraw::PageCookie own;
     pdfdraw::PageCookie &used = cookie ? *cookie : own;
-    const pdfdraw::TileLimit tiles(box, used);
+    const pdfdraw::DrawLimits limits(box, used);
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
     bool drawn = false;
@@ -78,7 +78,7 @@ void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotati
         else
             fz_clear_pixmap(ctx, pixmap);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        tiles.Apply(device);
+        limits.Apply(device);
         pdfdraw::ReplayPage(ctx, m_data->displayList, device, matrix, bounds, used);
         fz_close_device(ctx, device);
         drawn = true;

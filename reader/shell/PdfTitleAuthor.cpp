@@ -53,7 +53,8 @@ QString cleaned(const char *text)
 PdfTitleAuthor readPdfTitleAuthor(const QString &path)
 {
     PdfTitleAuthor info;
-    fz_context *context = newEngineContext();
+    pdfdraw::MemoryCeiling memory;
+    fz_context *context = newEngineContext(memory);
     if (!context)
         return info;
     fz_set_warning_callback(context, ignoreEngineMessage, nullptr);

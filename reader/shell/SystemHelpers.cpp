@@ -28,11 +28,12 @@ void ignoreEngineMessage(void *, const char *)
 }
 
 // MuPDF leaves by longjmp: no objects with destructors in the engine's frame, only the cookie and the
-// tile limit made before it. The page gives up at the page deadline.
+// draw limits made before it. The page gives up at the page deadline, and when it needs more memory than
+// the context's ceiling leaves.
 fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
 {
     pdfdraw::PageCookie cookie;
-    const pdfdraw::TileLimit tiles(
+    const pdfdraw::DrawLimits limits(
         fz_irect{0, 0, static_cast<int>(kThumbnailWidth) + 1, static_cast<int>(kThumbnailHeight) + 1}, cookie);
     fz_document *document = nullptr;
     fz_page *page = nullptr;
@@ -44,6 +45,8 @@ fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
     fz_var(pixmap);
     fz_var(device);
     fz_var(png);
+    pdfdraw::MemoryCeiling *const outer = pdfdraw::MemoryCeiling::Enter(context);
+    const unsigned failedBefore = pdfdraw::MemoryCeiling::FailedOnThisThread();
     fz_try(context)
     {
         document = fz_open_document(context, path);
@@ -56,9 +59,9 @@ fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
         pixmap = fz_new_pixmap_with_bbox(context, fz_device_rgb(context), box, nullptr, 0);
         fz_clear_pixmap_with_value(context, pixmap, 255);
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        tiles.Apply(device);
+        limits.Apply(device);
         fz_run_page(context, page, device, transform, cookie.get());
-        if (cookie.Aborted())
+        if (cookie.Aborted() || pdfdraw::MemoryCeiling::FailedOnThisThread() != failedBefore)
             fz_throw(context, FZ_ERROR_ABORT, "%s", pdfdraw::kStoppedMessage);
         fz_close_device(context, device);
         png = fz_new_buffer_from_pixmap_as_png(context, pixmap, fz_default_color_params);
@@ -69,6 +72,7 @@ fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
         fz_drop_pixmap(context, pixmap);
         fz_drop_page(context, page);
         fz_drop_document(context, document);
+        pdfdraw::MemoryCeiling::Leave(outer);
     }
     fz_catch(context)
     {
@@ -91,7 +95,8 @@ bool readText(const QString &path, QByteArray &text)
 
 bool makeCoverThumbnail(const QByteArray &documentPath, const QByteArray &pngPath, int pageIndex)
 {
-    fz_context *context = newEngineContext();
+    pdfdraw::MemoryCeiling memory;
+    fz_context *context = newEngineContext(memory);
     if (!context)
         return false;
     fz_set_warning_callback(context, ignoreEngineMessage, nullptr);

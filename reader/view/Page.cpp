@@ -80,9 +80,11 @@ void Page::showImage(QImage image)
 {
     if (!m_page || !pixmap(Qt::ReturnByValue).isNull())
         return;
+    // A page the engine could not draw (damaged, beyond its limits or out of time) says so.
     if (image.isNull())
     {
         releasePage();
+        setPageInfo(nullptr);
         return;
     }
     setPixmap(QPixmap::fromImage(std::move(image)));
@@ -95,13 +97,7 @@ void Page::renderPixmap()
         return;
     QImage image;
     m_page->draw(image, m_zoom);
-    if (image.isNull())
-    {
-        releasePage();
-        return;
-    }
-    setPixmap(QPixmap::fromImage(image));
-    resize(sizeHint());
+    showImage(std::move(image));
 }
 
 void Page::releasePage()

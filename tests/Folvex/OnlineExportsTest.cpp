@@ -123,8 +123,9 @@ TEST_F(OnlineExportsTest, FailuresAndMissingFiles)
 TEST_F(OnlineExportsTest, APageThatWouldHoldTheEngineForMinutesFailsTheExport)
 {
     // Forms drawing each other 2^26 times, and a pattern of cells a hundredth of a point wide: each page
-    // gives up at its deadline, and the export answers its error instead of running on. A pattern of
-    // two-point cells is drawn as before.
+    // gives up at its deadline, and the export answers its error instead of running on. A shading of 600
+    // triangles each half the page, and a picture of 16000 x 16000 pixels, are refused before they are
+    // drawn. A pattern of two-point cells, a shading of two triangles and a small picture are drawn.
     struct Case
     {
         const char *what;
@@ -135,6 +136,10 @@ TEST_F(OnlineExportsTest, APageThatWouldHoldTheEngineForMinutesFailsTheExport)
         {"nested forms", testsupport::MakeNestedFormsPdf(26), -1},
         {"a fine pattern", testsupport::MakeTiledPdf("0.01"), -1},
         {"a plain pattern", testsupport::MakeTiledPdf("2"), 1},
+        {"a shading of 600 triangles", testsupport::MakeMeshShadingPdf(4, 600), -1},
+        {"a picture of 16000 x 16000 pixels", testsupport::MakeJpxPdf(16000, 16000), -1},
+        {"a plain shading", testsupport::MakeMeshShadingPdf(4, 2), 1},
+        {"a small picture", testsupport::MakeJpxPdf(64, 64), 1},
     };
     for (const Case &c : cases)
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,109 @@ inline std::string MakeTiledPdf(const std::string &step)
                         PdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " +
                                       step + "] /XStep " + step + " /YStep " + step + " /Resources << >>",
                                   "0 0 " + step + " " + step + " re f")});
+}
+
+// A page of 200 x 200 points showing one shading of count pieces, each as large as the page: triangles of
+// a free-form mesh (type 4) or Coons patches (type 6), in grey, coordinates and colours a byte each.
+inline std::string MakeMeshShadingPdf(int type, int count)
+{
+    std::string data;
+    const auto put = [&data](std::initializer_list<int> bytes) {
+        for (int value : bytes)
+            data += static_cast<char>(value & 0xFF);
+    };
+    for (int piece = 0; piece < count; ++piece)
+    {
+        if (type == 4)
+        {
+            // Each triangle starts afresh (flag 0 before each vertex): half the page, turn about.
+            const int corner = piece % 2 == 0 ? 0 : 255;
+            put({0, corner, corner, piece, 0, 255, 0, 128, 0, 0, 255, 255});
+            continue;
+        }
+        // A patch of its own (flag 0): twelve points round the page's edge, then a grey for each corner.
+        put({0, 0, 0, 0, 85, 0, 170, 0, 255, 85, 255, 170, 255, 255, 255, 255, 170, 255, 85, 255, 0, 170, 0, 85, 0});
+        put({piece, piece + 60, piece + 120, piece + 180});
+    }
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                        "/Resources << /Shading << /S 5 0 R >> >> >>",
+                        PdfStream("", "/S sh"),
+                        PdfStream("/ShadingType " + std::to_string(type) +
+                                      " /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                                      "/BitsPerFlag 8 /Decode [0 200 0 200 0 1]",
+                                  data)});
+}
+
+// A JPEG 2000 code stream of a grey picture of width x height pixels, all of one shade: one tile, no
+// wavelet levels, one empty packet. It is a few dozen bytes whatever its size.
+inline std::string MakeJpxCodeStream(uint32_t width, uint32_t height)
+{
+    std::string code;
+    const auto bytes = [&code](std::initializer_list<uint32_t> values, int size) {
+        for (uint32_t value : values)
+            for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+                code += static_cast<char>((value >> shift) & 0xFF);
+    };
+    bytes({0xFF4F}, 2);                                           // start of the code stream
+    bytes({0xFF51, 41, 0}, 2);                                    // image and tile size, one component
+    bytes({width, height, 0, 0, width, height, 0, 0}, 4);
+    bytes({1}, 2);
+    bytes({7, 1, 1}, 1);                                          // 8 bits, not subsampled
+    bytes({0xFF52, 12, 0, 1}, 2);                                 // coding: one layer, no wavelet levels
+    bytes({0, 0, 4, 4, 0, 1}, 1);
+    bytes({0xFF5C, 4}, 2);                                        // no quantisation
+    bytes({0x40, 0x40}, 1);
+    bytes({0xFF90, 10, 0}, 2);                                    // the one tile part, 15 bytes long
+    bytes({15}, 4);
+    bytes({0, 1}, 1);
+    bytes({0xFF93}, 2);                                           // its data: one empty packet
+    bytes({0}, 1);
+    bytes({0xFFD9}, 2);
+    return code;
+}
+
+// A page of 200 x 200 points showing a JPEG 2000 picture of width x height grey pixels over the page.
+inline std::string MakeJpxPdf(uint32_t width, uint32_t height)
+{
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                        "/Resources << /XObject << /I 5 0 R >> >> >>",
+                        PdfStream("", "200 0 0 200 0 0 cm /I Do"),
+                        PdfStream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                                      std::to_string(height) +
+                                      " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                                  MakeJpxCodeStream(width, height))});
+}
+
+// A book of pages of 200 x 200 points that all draw the same form, which draws the next one twice, depth
+// of them: each page is 2^depth small fills, and the file stays small however many pages it has.
+inline std::string MakeSharedFormBookPdf(int pages, int depth)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    const int firstForm = 3 + 2 * pages;
+    std::string kids;
+    for (int page = 0; page < pages; ++page)
+    {
+        const int object = 3 + 2 * page;
+        kids += std::to_string(object) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+                          std::to_string(object + 1) + " 0 R /Resources << /XObject << /F " +
+                          std::to_string(firstForm) + " 0 R >> >> >>");
+        objects.push_back(PdfStream("", "/F Do"));
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    for (int level = 0; level < depth; ++level)
+    {
+        const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 200 200]";
+        if (level + 1 < depth)
+            objects.push_back(PdfStream(form + " /Resources << /XObject << /F " + std::to_string(firstForm + level + 1) +
+                                            " 0 R >> >>",
+                                        "/F Do /F Do"));
+        else
+            objects.push_back(PdfStream(form, "0 0 1 1 re f"));
+    }
+    return AssemblePdf(objects);
 }
 
 struct PdfOutlineEntry

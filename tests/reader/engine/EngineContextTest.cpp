@@ -9,7 +9,8 @@
 // behind: a block freed dirty and taken again comes back zeroed.
 TEST(EngineContextTest, MemoryComesZeroedEvenWhereAnEarlierBlockWasFreed)
 {
-    fz_context *ctx = newEngineContext();
+    pdfdraw::MemoryCeiling memory;
+    fz_context *ctx = newEngineContext(memory);
     ASSERT_NE(ctx, nullptr);
     constexpr size_t kSize = 256;
     for (int round = 0; round < 8; ++round)
@@ -22,4 +23,19 @@ TEST(EngineContextTest, MemoryComesZeroedEvenWhereAnEarlierBlockWasFreed)
         fz_free(ctx, fresh);
     }
     fz_drop_context(ctx);
+}
+
+TEST(EngineContextTest, TheContextsMemoryCountsAgainstItsCeiling)
+{
+    pdfdraw::MemoryCeiling memory;
+    fz_context *ctx = newEngineContext(memory);
+    ASSERT_NE(ctx, nullptr);
+    const size_t used = memory.Used();
+    EXPECT_GT(used, 0u);
+    void *block = fz_malloc(ctx, 4096);
+    EXPECT_EQ(memory.Used(), used + 4096);
+    fz_free(ctx, block);
+    EXPECT_EQ(memory.Used(), used);
+    fz_drop_context(ctx);
+    EXPECT_EQ(memory.Used(), 0u);
 }

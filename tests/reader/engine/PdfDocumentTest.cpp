@@ -357,3 +357,35 @@ TEST(PdfDocumentPages, APageThatWouldHoldTheEngineGivesUpAtItsDeadline)
         EXPECT_EQ(image.isNull(), !drawn) << step;
     }
 }
+
+TEST(PdfDocumentPages, APageBeyondTheDrawLimitsOrTheMemoryCeilingIsNotDrawnAndNotReadAgain)
+{
+    // A shading of 600 triangles each half the page is read but refused when drawn at once, as soon as
+    // its triangles are counted; one of two triangles is drawn.
+    for (const auto &[count, drawn] : {std::pair{600, false}, std::pair{2, true}})
+    {
+        const std::string shaded = testsupport::MakeMeshShadingPdf(4, count);
+        auto document = open(shaded);
+        ASSERT_NE(document, nullptr) << count;
+        auto page = document->page(0);
+        ASSERT_NE(page, nullptr) << count;
+        QImage image;
+        page->renderPage(image, 4, 4, 0);
+        EXPECT_EQ(image.isNull(), !drawn) << count;
+    }
+    // A picture of 16000 x 16000 grey pixels needs more than the document's ceiling: its page is not read,
+    // and is not tried again; one of 64 x 64 pixels is read and drawn.
+    const std::string huge = testsupport::MakeJpxPdf(16000, 16000);
+    auto large = open(huge);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->page(0), nullptr);
+    EXPECT_EQ(large->page(0), nullptr);
+    const std::string small = testsupport::MakeJpxPdf(64, 64);
+    auto fitting = open(small);
+    ASSERT_NE(fitting, nullptr);
+    auto page = fitting->page(0);
+    ASSERT_NE(page, nullptr);
+    QImage image;
+    page->renderPage(image, 1, 1, 0);
+    EXPECT_FALSE(image.isNull());
+}

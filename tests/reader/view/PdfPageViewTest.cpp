@@ -12,11 +12,16 @@
 #include "tests/reader/support/Screenshot.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -105,6 +110,42 @@ TEST_F(PdfPageViewTest, AFileThatDoesNotOpenIsReportedAndMakesNoPages)
     EXPECT_FALSE(loaded.at(0).at(0).toBool());
     EXPECT_EQ(m_view.document(), nullptr);
     EXPECT_TRUE(m_view.pages().isEmpty());
+}
+
+// A page whose shading would take the engine minutes to draw, the first in view: the window's own timer
+// keeps firing while the book opens, and the page says it cannot be shown.
+TEST_F(PdfPageViewTest, APageTheEngineCouldNotDrawSoonNeverHoldsTheWindow)
+{
+    const QString path = QString::fromStdString(WorkPath("shaded.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(testsupport::MakeMeshShadingPdf(4, 1000)));
+    file.close();
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    QTimer::singleShot(50, &m_view, [&] { m_view.openFile(path); });
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    clock.start();
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+
+    ASSERT_EQ(m_view.pages().size(), 1);
+    EXPECT_LT(longestGap, 1000);
+    const Page *page = m_view.pages().first();
+    EXPECT_FALSE(page->hasContent());
+    EXPECT_EQ(page->text(), Page::damagedPageText());
+    EXPECT_FALSE(readertest::saveScreenshot(m_reader, "pdf-page-beyond-limits").isEmpty());
 }
 
 } // namespace

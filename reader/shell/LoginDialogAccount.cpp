@@ -320,10 +320,12 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
     if (!token.isEmpty())
     {
         // The service checks the token once it answers again; meanwhile the user the parameter names
-        // reads the books on this machine, when that user was the last one here.
+        // reads the books on this machine when that user was the last one here. Another member's
+        // books are not shown in their place: the dialog waits for the service.
         m_startToken = token.toUtf8();
         m_startUser = startParameterUser(parameter);
-        if (!m_startUser.isEmpty() && m_startUser != m_account.lastUser().username)
+        const QString last = m_account.lastUser().username;
+        if (!m_startUser.isEmpty() && !last.isEmpty() && m_startUser != last)
         {
             show();
             m_accountPage->accountField()->setText(m_startUser);
@@ -351,6 +353,8 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
             return;
         awaited = true;
         m_quietUpdate = true;
+        // A token the service never confirmed stands for nobody.
+        m_account.login.accessToken.clear();
         show();
     }
     if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))

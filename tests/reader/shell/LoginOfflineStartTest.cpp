@@ -101,6 +101,15 @@ TEST_F(LoginOfflineStartTest, AMemberWhoWasNotTheLastHereWaitsAtTheDialogForTheS
 {
     const QByteArray token = memberToken();
     ASSERT_FALSE(token.isEmpty());
+    // Another member was the last to log in here.
+    {
+        auto other = readySession();
+        login(*other, testsupport::kSecondServiceUser, testsupport::kServicePassword);
+        ASSERT_TRUE(waitUntil([&] { return other->mainWindow().isVisible(); }));
+        other->mainWindow().requests().waitForRequests();
+        other->loginDialog().platformClient().waitForIdle();
+    }
+    prompter().clear();
     const int port = m_service.Port();
     m_service.Stop();
 

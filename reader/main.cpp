@@ -12,9 +12,11 @@
 #include "reader/shell/ScreenshotRun.h"
 #include "reader/shell/StartReport.h"
 #include "reader/common/SingleInstanceLock.h"
+#include "reader/common/StartArguments.h"
 #include "reader/common/UiText.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstring>
@@ -35,10 +37,12 @@ QString startParameter(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Before anything else: the start parameter may carry a session token that no other user may read.
+    StartArguments startArguments(argc, argv);
     // Answered before any window system is needed, so it works without a display.
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < startArguments.argc(); ++i)
     {
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(startArguments.argv()[i], "--version") == 0)
         {
             std::printf("Orlisk %s\n", kReaderVersion);
             return 0;
@@ -47,7 +51,7 @@ int main(int argc, char **argv)
 
     // The shelf file is read while the program starts, not while the window waits for it.
     DefaultShelf::readAhead(DataFolder::standard().bookShelfFile());
-    QApplication application(argc, argv);
+    QApplication application(startArguments.argc(), startArguments.argv());
     QApplication::setApplicationName("Orlisk");
     QApplication::setApplicationVersion(kReaderVersion);
     const FolderDialogPrompter folderDialogs;
@@ -55,6 +59,9 @@ int main(int argc, char **argv)
     ReaderSettings::install(ReaderSettings::fromProcess(arguments));
     const QString screenshotFile = ScreenshotRun::takeOption(arguments);
     const bool reportStart = StartReport::takeOption(arguments);
+    QFile input;
+    input.open(stdin, QIODevice::ReadOnly);
+    StartArguments::takeParameterFromInput(arguments, input);
 
     SingleInstanceLock instanceLock;
     if (!instanceLock.tryAcquire())

@@ -81,7 +81,8 @@ stop_service() {
 trap stop_service EXIT
 # A token of the service at $1 for the account $2, password $3 and customer code $4 (its "ccode"); empty
 # when the service refuses. The token, as the start parameter "user=...&token=...&from=...", logs the
-# reader in without the login dialog.
+# reader in without the login dialog; it reaches the reader on standard input, never on a command line,
+# which every local user can read.
 service_token() {
     # The password goes through standard input, not the command line other users can see.
     printf '%s' "$3" | curl -s --data-urlencode "uid=$2" --data-urlencode "pwd@-" --data-urlencode "ccode=$4" \
@@ -98,6 +99,7 @@ for argument in "$@"; do
     previous="$argument"
 done
 reader_arguments=()
+start_parameter=""
 if [[ -z "$user_service" && -x "$BUILD/bin/platform-service" && -x "$BUILD/bin/platform-demo-data" ]]; then
     DEMO="$BUILD/demo-data"
     # Real-world PDFs beside the checkout join the library when present. It is made again when the
@@ -126,7 +128,7 @@ if [[ -z "$user_service" && -x "$BUILD/bin/platform-service" && -x "$BUILD/bin/p
         reader_arguments+=(--website-url "$address" --institution "$ccode")
         token="$(service_token "$address" reader reader123 "$ccode")" || token=""
         if [[ -n "$token" ]]; then
-            reader_arguments+=("user=reader&token=$token&from=demo")
+            start_parameter="user=reader&token=$token&from=demo"
         fi
     fi
 elif [[ -n "$user_service" && -z "$given_token" ]]; then
@@ -137,7 +139,7 @@ elif [[ -n "$user_service" && -z "$given_token" ]]; then
         reader_arguments+=(--institution "$READER_INSTITUTION")
         token="$(service_token "$user_service" "$READER_ACCOUNT" "$READER_PASSWORD" "$READER_INSTITUTION")" || token=""
         if [[ -n "$token" ]]; then
-            reader_arguments+=("user=$READER_ACCOUNT&token=$token&from=demo")
+            start_parameter="user=$READER_ACCOUNT&token=$token&from=demo"
         else
             echo "The service at $user_service refused the login of $READER_ACCOUNT."
         fi
@@ -155,7 +157,12 @@ if [[ -x "$BUILD/bin/Orlisk" ]]; then
         reader_arguments+=(--screenshot "$screenshot")
         echo "No display: the reader runs offscreen and saves the main window after the login."
     fi
-    "$BUILD/bin/Orlisk" "$@" "${reader_arguments[@]}"
+    if [[ -n "$start_parameter" ]]; then
+        # printf is the shell's own: the token is on no command line on its way either.
+        printf '%s\n' "$start_parameter" | "$BUILD/bin/Orlisk" "$@" "${reader_arguments[@]}" --start-parameter-stdin
+    else
+        "$BUILD/bin/Orlisk" "$@" "${reader_arguments[@]}"
+    fi
     exit $?
 fi
 

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <QThread>
 #include <QTimer>
 
@@ -87,6 +88,7 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
         refusal.request = call.request;
         refusal.failure = QString::fromUtf8(SecureRequest::kRefusedText);
         refusal.refused = true;
+        refusal.failureKind = NetworkFailure::Other;
         deliverLater(refusal, guard, std::move(handler));
         return;
     }
@@ -121,18 +123,22 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
         if (total > kMostAnswerBytes)
             refuse(reply, BoundedBody::tooLargeText());
     });
+    // What the handshake found wrong with the certificate: the reply's error only says that it failed.
+    auto sslErrors = std::make_shared<QList<QSslError>>();
+    connect(reply, &QNetworkReply::sslErrors, reply,
+            [sslErrors](const QList<QSslError> &errors) { *sslErrors += errors; });
     const ServiceRequest *entry = call.request;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, entry, guard, take, body, handler = std::move(handler)] {
+            [this, reply, entry, guard, take, body, sslErrors, handler = std::move(handler)] {
                 take();
                 if (reply->error() == QNetworkReply::NoError && !body->finish())
                     reply->setProperty(kRejectedProperty, body->refusalText());
-                finish(reply, body->bytes(), entry, guard, handler);
+                finish(reply, body->bytes(), *sslErrors, entry, guard, handler);
             });
 }
 
-void PlatformClient::finish(QNetworkReply *reply, const QByteArray &answer, const ServiceRequest *request,
-                            QPointer<QObject> receiver, const Handler &handler)
+void PlatformClient::finish(QNetworkReply *reply, const QByteArray &answer, const QList<QSslError> &sslErrors,
+                            const ServiceRequest *request, QPointer<QObject> receiver, const Handler &handler)
 {
     m_replies.removeAll(reply);
     ServiceReply result;
@@ -156,6 +162,18 @@ void PlatformClient::finish(QNetworkReply *reply, const QByteArray &answer, cons
     if (!result.timedOut && !result.rejected && reply->error() != QNetworkReply::NoError &&
         !reply->errorString().contains("Bad Gateway"))
         result.failure = masked(reply->errorString());
+    if (!result.failure.isEmpty())
+        result.failureKind = result.timedOut ? NetworkFailure::TimedOut
+                             : result.rejected ? NetworkFailure::Other
+                                               : NetworkFailures::classify(reply->error(), sslErrors);
+    if (result.failureKind == NetworkFailure::SecureConnectionFailed)
+    {
+        // Qt reports a connection's TLS errors to the first of the requests that share it; the others
+        // learn what is wrong from the certificate the server showed.
+        result.failureKind = NetworkFailures::classify(
+            reply->error(),
+            QSslCertificate::verify(reply->sslConfiguration().peerCertificateChain(), reply->url().host()));
+    }
     reply->disconnect(this);
     reply->deleteLater();
     deliverLater(result, receiver, handler);

@@ -5,6 +5,7 @@
 // inside send(), never to a receiver that is gone). Time-outs, TLS verification and the masking of secrets
 // in what is reported happen here, for every request.
 
+#include "reader/net/NetworkFailure.h"
 #include "reader/net/ServiceRequest.h"
 
 #include <QByteArray>
@@ -36,6 +37,8 @@ struct ServiceReply
     QByteArray answer;
     // The failure, as reported by networkStatus; empty when the request got through.
     QString failure;
+    // What the failure was, for telling the user.
+    NetworkFailure failureKind = NetworkFailure::None;
     bool timedOut = false;
     // The address was refused before anything was sent (see SecureRequest).
     bool refused = false;
@@ -82,8 +85,8 @@ signals:
     void idle();
 
 private:
-    void finish(QNetworkReply *reply, const QByteArray &answer, const ServiceRequest *request,
-                QPointer<QObject> receiver, const Handler &handler);
+    void finish(QNetworkReply *reply, const QByteArray &answer, const QList<QSslError> &sslErrors,
+                const ServiceRequest *request, QPointer<QObject> receiver, const Handler &handler);
     void deliverLater(const ServiceReply &reply, QPointer<QObject> receiver, Handler handler);
 
     QList<QPointer<QNetworkReply>> m_replies;

@@ -178,3 +178,20 @@ void LoginAccount::saveLoginUser(const QVariantMap &borrowMode, const QString &t
     if (record.username != m_lastUser.username)
         m_lastUser = record;
 }
+
+void LoginAccount::saveStartUser(const QVariantMap &borrowMode, const QString &name)
+{
+    const int group = m_currentInstitution.loginType;
+    m_userInfo.clearLast();
+    QDomNamedNodeMap user = m_userInfo.findUser(group, "username", name);
+    if (user.count() == 0)
+    {
+        const QString ccode = m_institutions.isEmpty() ? QString() : QString::number(m_currentInstitution.customerCode);
+        user = m_userInfo.saveUser(group, name, QString(), false, false, ccode);
+    }
+    m_userInfo.setAttribute(user, "token", QString::fromUtf8(login.accessToken));
+    m_userInfo.setAttribute(user, "borrowmode", QString::fromUtf8(serializeJson(borrowMode)));
+    m_userInfo.setAttribute(user, "last", "1");
+    saveUserFile();
+    m_lastUser = loginUserOf(user);
+}

@@ -78,6 +78,10 @@ public:
     // After a login: the token and the borrow mode go to the user who logged in (the shared user of its
     // kind, or the typed account), who becomes the last user.
     void saveLoginUser(const QVariantMap &borrowMode, const QString &typedAccount);
+    // After the login of a start parameter: the token and the borrow mode go to the user the parameter
+    // names (one of the chosen institution's users, added when new), who becomes the last user, so that
+    // a start without the service finds that user's books.
+    void saveStartUser(const QVariantMap &borrowMode, const QString &name);
     // A session that ended is kept nowhere: the users that hold its token lose it; false when the user
     // file could not be written.
     bool forgetToken(const QByteArray &token);

@@ -15,6 +15,7 @@
 // update check), LoginDialogExternal.cpp (IP login and the links to the web logins),
 // LoginDialogRegister.cpp (switching to the registration page and what the pages ask of the dialog).
 
+#include "reader/net/NetworkFailure.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
@@ -111,6 +112,8 @@ public:
     // The token of a start parameter that carries a login: the value of the second of exactly three
     // "&"-items; else empty. A hand-off request carries none.
     static QString startParameterToken(const QString &parameter);
+    // The user a login parameter names: the value of its first item; else empty.
+    static QString startParameterUser(const QString &parameter);
     // A start parameter naming a book ("bookid=..." among its "&"-items) is a book handed over from the
     // web site, not a login.
     static bool isHandOffRequest(const QString &parameter);
@@ -177,12 +180,15 @@ private:
     // settled runs when the request is over, answered or not.
     void sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled = {});
     void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
-    void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
-    void requestBorrowMode(const QByteArray &token);
+    // startUser: the user a start parameter named, whose login this is; empty for every other login.
+    void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first, const QString &startUser);
+    void requestBorrowMode(const QByteArray &token, const QString &startUser = QString());
     void enterMainWindow(const QString &borrowModeJson, const QString &token);
     void showMainWindowFor(const QByteArray &token);
     bool isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request);
     void onServiceUnreachable();
+    // Shows what the last failure was; awaited: someone waits for the failed request.
+    void tellFailure(bool awaited);
     void onInstitutionChosen();
     void onInstitutionsReady(bool lastUserLogsIn);
     void onUpdateAnswer(const QByteArray &answer);
@@ -206,6 +212,9 @@ private:
     PlatformClient *m_client = nullptr;
     // The request a failure report is about.
     const ServiceRequest *m_failedRequest = &ServiceRequests::Institutions;
+    NetworkFailure m_failure = NetworkFailure::Other;
+    // The failure last shown, until a request gets through.
+    NetworkFailure m_toldFailure = NetworkFailure::None;
     std::function<bool()> m_hasPendingCommand;
     std::function<bool()> m_shellShown;
     CHeartbeat *m_heartbeat = nullptr;
@@ -218,6 +227,10 @@ private:
     LoginDialogAccountPage *m_accountPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
+
+    // The login of a start parameter while the service could not be reached, finished once it answers.
+    QByteArray m_startToken;
+    QString m_startUser;
 
     bool m_ipLoginTried = true;
     bool m_quietUpdate = true;

@@ -42,13 +42,29 @@ bool CLoginDialog::isHandOffRequest(const QString &parameter)
                        [](const QString &item) { return item.section('=', 0, 0).trimmed() == QLatin1String("bookid"); });
 }
 
-QString CLoginDialog::startParameterToken(const QString &parameter)
+namespace
+{
+
+// The value of one of the three "&"-items of a login parameter; empty for any other parameter.
+QString loginParameterValue(const QString &parameter, int item)
 {
     const QStringList items = parameter.split('&');
-    if (items.size() != 3 || isHandOffRequest(parameter))
+    if (items.size() != 3 || CLoginDialog::isHandOffRequest(parameter))
         return {};
-    const QStringList parts = items.at(1).split('=');
+    const QStringList parts = items.at(item).split('=');
     return parts.size() > 1 ? parts.at(1) : QString();
+}
+
+} // namespace
+
+QString CLoginDialog::startParameterToken(const QString &parameter)
+{
+    return loginParameterValue(parameter, 1);
+}
+
+QString CLoginDialog::startParameterUser(const QString &parameter)
+{
+    return loginParameterValue(parameter, 0);
 }
 
 bool CLoginDialog::isOnline(bool probe)
@@ -101,9 +117,14 @@ void CLoginDialog::sendCall(const ServiceCall &call, PlainAnswered answered, std
                        // A request that timed out or was never sent reports its failure only.
                        if (!reply.timedOut && !reply.refused && !isHtmlAnswer(reply.answer, *request))
                            answered(reply.answer);
-                       if (!reply.failure.isEmpty())
+                       if (reply.failure.isEmpty())
+                       {
+                           m_toldFailure = NetworkFailure::None;
+                       }
+                       else
                        {
                            m_failedRequest = request;
+                           m_failure = reply.failureKind;
                            on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
                        }
                    });
@@ -164,7 +185,7 @@ void CLoginDialog::loginWithToken(const QByteArray &token)
     requestBorrowMode(m_account.login.accessToken);
 }
 
-void CLoginDialog::requestBorrowMode(const QByteArray &token)
+void CLoginDialog::requestBorrowMode(const QByteArray &token, const QString &startUser)
 {
     // One borrow-mode request at a time: a second login while it runs must not start another.
     if (m_inlineRequest)
@@ -175,20 +196,25 @@ void CLoginDialog::requestBorrowMode(const QByteArray &token)
     call.headers.insert("Authorization", token);
     sendCall(
         call,
-        [this](const QByteArray &answer) {
+        [this, startUser](const QByteArray &answer) {
             readLoginAnswer(answer, ServiceRequests::BorrowMode,
-                            [this](const QVariantMap &map, const QVariantMap &first) { onBorrowModeAnswer(map, first); });
+                            [this, startUser](const QVariantMap &map, const QVariantMap &first) {
+                                onBorrowModeAnswer(map, first, startUser);
+                            });
         },
         [this] { m_inlineRequest = false; });
 }
 
-void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first)
+void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first, const QString &startUser)
 {
     const QVariantMap value = first.value("value").toMap();
     bool enter = false;
     if (!value.isEmpty())
     {
-        m_account.saveLoginUser(value, m_accountPage->typedAccount());
+        if (!startUser.isEmpty() && !m_account.login.isSharedUser())
+            m_account.saveStartUser(value, startUser);
+        else
+            m_account.saveLoginUser(value, m_accountPage->typedAccount());
         emit signal_loginInfo(value);
         enter = true;
     }
@@ -270,16 +296,16 @@ void CLoginDialog::on_public_slot()
 
 void CLoginDialog::handleStartParameter(const QString &parameter)
 {
+    const QString token = startParameterToken(parameter);
     if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
     {
-        const QString token = startParameterToken(parameter);
         emit signal_pendingCommand(false, parameter.toUtf8());
         if (!token.isEmpty())
         {
             m_quietUpdate = false;
             m_account.login.online = true;
             m_account.login.accessToken = token.toUtf8();
-            requestBorrowMode(m_account.login.accessToken);
+            requestBorrowMode(m_account.login.accessToken, startParameterUser(parameter));
         }
         else
         {
@@ -291,6 +317,20 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
     m_accountPage->loadUsers(0);
     m_accountPage->loadUsers(1);
     m_account.login.online = false;
+    if (!token.isEmpty())
+    {
+        // The service checks the token once it answers again; meanwhile the user the parameter names
+        // reads the books on this machine when that user was the last one here. Another member's
+        // books are not shown in their place: the dialog waits for the service.
+        m_startToken = token.toUtf8();
+        m_startUser = startParameterUser(parameter);
+        const QString last = m_account.lastUser().username;
+        if (!m_startUser.isEmpty() && !last.isEmpty() && m_startUser != last)
+        {
+            show();
+            m_accountPage->accountField()->setText(m_startUser);
+        }
+    }
     m_accountPage->login();
     inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
 }
@@ -299,15 +339,28 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
 {
     const ServiceRequest &request = *m_failedRequest;
     const bool institutionsOrIp = &request == &ServiceRequests::Institutions || &request == &ServiceRequests::IpLogin;
+    // Someone waits for this request: a login typed or clicked, or the login of the start parameter.
+    bool awaited = m_account.login.busy;
     if (!isVisible())
     {
         if (text.contains("config.json"))
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                            QStringLiteral("您安装的已经是最新版本"));
-        return;
+        // Nothing is on screen while the login of the start parameter runs: when it fails, the dialog
+        // comes up and says why, and offers the other ways in once the service answers again.
+        if (&request != &ServiceRequests::BorrowMode || m_account.login.mainWindowShown ||
+            (m_shellShown && m_shellShown()))
+            return;
+        awaited = true;
+        m_quietUpdate = true;
+        // A token the service never confirmed stands for nobody.
+        m_account.login.accessToken.clear();
+        show();
     }
     if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))
     {
+        if (awaited)
+            tellFailure(true);
         if (!m_accountPage->loginButton()->isEnabled())
         {
             if (&request == &ServiceRequests::IpLogin && m_account.login.online)
@@ -341,9 +394,18 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
             m_publicButton->setEnabled(true);
     }
     emit signal_closeMessageBoxes();
-    showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
-                   QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
+    tellFailure(awaited);
     m_account.login.busy = false;
+}
+
+void CLoginDialog::tellFailure(bool awaited)
+{
+    // The requests sent on every network report fail alike each time: one box says it until something
+    // gets through, or until someone waits for an answer again.
+    if (!awaited && m_failure == m_toldFailure)
+        return;
+    m_toldFailure = m_failure;
+    showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), NetworkFailures::message(m_failure));
 }
 
 void CLoginDialog::onServiceUnreachable()

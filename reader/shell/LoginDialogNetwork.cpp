@@ -9,6 +9,8 @@
 
 #include <QProcess>
 
+#include <utility>
+
 void CLoginDialog::prepareRelogin()
 {
     m_accountPage->prepareRelogin();
@@ -21,6 +23,14 @@ void CLoginDialog::on_networkState_slot(bool online)
         return;
     // What was queued while the service could not be reached goes out now.
     emit signal_networkBack();
+    if (!m_startToken.isEmpty())
+    {
+        // The start's own login comes first: no login by address may take its place meanwhile.
+        m_quietUpdate = false;
+        m_account.login.accessToken = std::exchange(m_startToken, QByteArray());
+        requestBorrowMode(m_account.login.accessToken, std::exchange(m_startUser, QString()));
+        return;
+    }
     if (!m_institutionPage->showsList() && m_account.institutions().isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)

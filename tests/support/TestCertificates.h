@@ -7,11 +7,13 @@ namespace testsupport
 {
 
 // A certificate authority made for one test with the openssl program, and a server certificate it signed
-// for 127.0.0.1; and a second, unrelated authority with its own server certificate.
+// for 127.0.0.1; a second one it signed that expired long ago; and a second, unrelated authority with its
+// own server certificate.
 struct TestCertificates
 {
     QString authority;         // CA certificate, PEM
     QString server;            // server certificate and key, PEM, signed by authority
+    QString expiredServer;     // the same, valid for one day in 2020 only
     QString strangerServer;    // server certificate and key signed by another authority
 };
 

@@ -98,12 +98,12 @@ TEST_F(LoginDialogTest, FailedLoginsShowTheirTexts)
     session->loginDialog().loginButton()->click();
     EXPECT_EQ(prompter().texts(), QStringList{"请输入密码！"});
 
-    // The service goes away.
+    // The service goes away: its address refuses the connection.
     m_service.Stop();
     prompter().clear();
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
-    EXPECT_EQ(prompter().texts(), QStringList{"连接超时，请检查您的网络或者本机防火墙设置"});
+    EXPECT_EQ(prompter().texts(), QStringList{"服务器拒绝连接，请稍后再试或者联系管理员"});
     EXPECT_FALSE(session->loginDialog().isLoginBusy());
 }
 

@@ -35,6 +35,14 @@ TEST(LoginRules, StartParameterCarriesATokenOnlyWithThreeItems)
     EXPECT_EQ(CLoginDialog::startParameterToken("a&t=x=y&c"), "x");
 }
 
+TEST(LoginRules, StartParameterNamesItsUserInTheFirstOfThreeItems)
+{
+    EXPECT_EQ(CLoginDialog::startParameterUser("user=读者&token=abc&from=demo"), "读者");
+    EXPECT_EQ(CLoginDialog::startParameterUser("user=r&token=abc"), "");
+    EXPECT_EQ(CLoginDialog::startParameterUser("user&token=abc&from=demo"), "");
+    EXPECT_EQ(CLoginDialog::startParameterUser("bookid=c2003&type=0&from=web"), "");
+}
+
 TEST(LoginRules, ABookHandedOverIsNoLogin)
 {
     const struct

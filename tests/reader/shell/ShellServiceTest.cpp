@@ -1,5 +1,6 @@
 #include "tests/reader/shell/ShellServiceTest.h"
 
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
@@ -89,6 +90,24 @@ void ShellServiceTest::startService(const QList<testsupport::ServiceBook> &books
     QString output;
     ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), cutFirstDownloadAfter}, &output)) << output.toStdString();
     pointAt(m_service.BaseUrl());
+}
+
+QByteArray ShellServiceTest::memberToken()
+{
+    const DataFolder here = DataFolder::current();
+    DataFolder::install(DataFolder(QString::fromStdString(WorkPath("other-machine/data")),
+                                   QString::fromStdString(WorkPath("other-machine/state")), programFolder()));
+    QByteArray token;
+    {
+        auto session = readySession();
+        login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+        token = session->loginDialog().accessToken();
+        session->mainWindow().requests().waitForRequests();
+        session->loginDialog().platformClient().waitForIdle();
+    }
+    DataFolder::install(here);
+    return token;
 }
 
 MainWindow &ShellServiceTest::loggedIn()

@@ -57,6 +57,9 @@ protected:
     {
         login(session.loginDialog(), account, password);
     }
+    // A session token of the service's user, got by a login at another machine (a data folder of its
+    // own): this one has seen nobody log in.
+    QByteArray memberToken();
     // The service's user logged in through a dialog of the fixture's own; its main window.
     MainWindow &loggedIn();
     // The same, with the service's book put on the user's shelf there and then on the local one.

@@ -41,6 +41,8 @@ ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Rol
     };
     sync.deleteBook = [this](const QString &path, const QString &bookId) { m_shelf->deleteBook(path, bookId, true); };
     sync.reloadShelf = [this] { m_shelf->reloadShelf(QString()); };
+    sync.openRequested = [this] { return m_book.isOpenRequested(); };
+    sync.startDownload = [this] { m_roles.lending.startDownload(); };
     m_sync = std::make_unique<BookSync>(std::move(sync));
     connectReading();
 }

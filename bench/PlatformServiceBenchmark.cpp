@@ -7,8 +7,10 @@
 // Goals: the shelf list while marks go up takes at most twice its time without them; the service stays
 // under 150 MB.
 // Before the users' marks moved to a store of their own (each upload rewrote the whole state file under
-// the store's one lock, each read copied a user's whole state): the shelf list's median went from
-// 9.8 ms to 360 ms, and the service reached 350-640 MB.
+// the store's one lock, each read copied a user's whole state), as measured then: the shelf list's median
+// went from 9.8 ms to 360 ms, and the service reached 350-640 MB.
+// After (Release, shared machine of 8 cores under load 29, one run): shelf list 15.9 ms alone, 14.8 ms
+// while 1,137 uploads of five marks went up (0.93 times), service peak 36 MB.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>

@@ -12,7 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-release-bench}"
 REPETITIONS="${BENCH_REPETITIONS:-3}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-cmake --build "$BUILD" -j "$JOBS" --target QvbfBenchmark ContainerBenchmark ProgramFlowBenchmark HtmlBridgeBenchmark >&2
+cmake --build "$BUILD" -j "$JOBS" --target QvbfBenchmark ContainerBenchmark ProgramFlowBenchmark HtmlBridgeBenchmark \
+    PlatformServiceBenchmark >&2
 
 RESULTS="$(mktemp -d)"
 trap 'rm -rf "$RESULTS"' EXIT
@@ -31,6 +32,7 @@ run QvbfBenchmark 'OpenAndPaginate/(250000|1000000|4000000)/|PageHtmlOfOnePage|R
 run ContainerBenchmark 'ConvertPdf/copies:1/tool:0|ExportOnline|ReadFirstPart'
 run ProgramFlowBenchmark 'FlowBesideVBScript'
 run HtmlBridgeBenchmark 'BM_FirstReadAfterLoad'
+run PlatformServiceBenchmark 'BM_ShelfListWhileMarksGoUp'
 
 # figure PROGRAM NAME COUNTER: the median of the counter over the repetitions of the benchmark whose name
 # starts with NAME, or "skipped: REASON".
@@ -106,6 +108,15 @@ met="$(at_most "$first" 50)"
 measured="$(shown "$first" " us" 1)"
 [[ "$met" == no ]] && measured+=" (a call right after a load runs from cold processor caches: bench/HtmlBridgeBenchmark.cpp's notes)"
 row "first property read after a page load" "-" "$measured" "<= 50 us" "$met"
+
+ratio="$(figure PlatformServiceBenchmark BM_ShelfListWhileMarksGoUp ratio)"
+peak="$(figure PlatformServiceBenchmark BM_ShelfListWhileMarksGoUp peak_mb)"
+case "$ratio" in
+    skipped:*) measured="$ratio" ;;
+    *) measured="$(shown "$ratio" x), service peak $(shown "$peak" " MB" 0)" ;;
+esac
+row "platform stand-in: shelf list of 50 clients while 25 more upload marks" "the same lists without uploads" \
+    "$measured" "<= 2x, < 150 MB" "$(both "$(at_most "$ratio" 2)" "$(below "$peak" 150)")"
 
 echo
 echo "| work | anchor | measured (same run) | goal | met |"

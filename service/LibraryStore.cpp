@@ -70,12 +70,29 @@ bool LibraryStore::Load(const QString &folder, QString *error)
     }
 
     const QString statePath = m_folder + "/state.json";
+    QJsonObject users;
     if (QFile::exists(statePath))
     {
         const auto state = ReadObject(statePath, error);
         if (!state)
             return false;
-        m_state = *state;
+        users = state->value("users").toObject();
+    }
+    if (!m_marks.Load(m_folder, users, error))
+        return false;
+    m_users.clear();
+    bool marksMoved = false;
+    for (auto user = users.begin(); user != users.end(); ++user)
+    {
+        QJsonObject userState = user.value().toObject();
+        marksMoved = userState.contains("marks") || marksMoved;
+        userState.remove("marks");
+        m_users.insert(user.key(), userState);
+    }
+    if (marksMoved && !SaveLocked())
+    {
+        *error = QString("cannot write %1").arg(statePath);
+        return false;
     }
 
     const QString keyPath = m_folder + "/token.key";
@@ -135,21 +152,21 @@ std::optional<QJsonObject> LibraryStore::Guest() const
 QJsonObject LibraryStore::UserState(const QString &userId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_state.value("users").toObject().value(userId).toObject();
+    return m_users.value(userId);
 }
 
 bool LibraryStore::ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    QJsonObject users = m_state.value("users").toObject();
-    QJsonObject user = users.value(userId).toObject();
-    change(user);
-    users.insert(userId, user);
-    m_state.insert("users", users);
+    change(m_users[userId]);
     return SaveLocked();
 }
 
 bool LibraryStore::SaveLocked()
 {
-    return WriteAtomically(m_folder + "/state.json", QJsonDocument(m_state).toJson(QJsonDocument::Indented));
+    QJsonObject users;
+    for (auto user = m_users.cbegin(); user != m_users.cend(); ++user)
+        users.insert(user.key(), user.value());
+    return WriteAtomically(m_folder + "/state.json",
+                           QJsonDocument(QJsonObject{{"users", users}}).toJson(QJsonDocument::Indented));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/MarkStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -11,8 +13,9 @@
 
 // The service's data folder: "library.json" describes what does not change while the service runs
 // (institutions, users, books, the client release); "state.json" holds what the users change (shelves,
-// categories, loans, marks, reading positions, history) and is rewritten atomically after every change.
-// Book files lie in "files/", covers in "covers/".
+// categories, loans, reading positions, history) and is rewritten atomically after every change; the
+// users' marks are kept by the mark store ("marks.json" and its log). Book files lie in "files/", covers
+// in "covers/".
 class LibraryStore
 {
 public:
@@ -30,11 +33,14 @@ public:
     std::optional<QJsonObject> UserById(const QString &userId) const;
     std::optional<QJsonObject> Guest() const;
 
-    // A copy of one user's state (an empty object for a user who never changed anything).
+    // One user's state (an empty object for a user who never changed anything); it shares its data with
+    // the store until either changes.
     QJsonObject UserState(const QString &userId) const;
     // Runs change on the user's state under the store's lock and writes the state back to disk.
     // false when the state could not be saved (the change is then kept in memory only).
     bool ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change);
+
+    MarkStore &Marks() { return m_marks; }
 
 private:
     bool SaveLocked();
@@ -44,7 +50,9 @@ private:
     QJsonObject m_library;
     // The library's books by id, so that a shelf of n entries costs n look-ups, not n scans.
     QHash<QString, QJsonObject> m_booksById;
-    QJsonObject m_state;
+    // Each user's state by user id; "state.json" holds them as its "users".
+    QHash<QString, QJsonObject> m_users;
+    MarkStore m_marks;
     // Recursive: a change may look up books and users while it runs.
     mutable std::recursive_mutex m_mutex;
 };

@@ -89,6 +89,9 @@ QJsonArray ChangedSince(const QJsonArray &marks, const QString &since)
     for (const QJsonValue &entry : marks)
     {
         const QJsonObject mark = entry.toObject();
+        // A reader that asks for everything holds none of the book's marks yet: deletions are not news to it.
+        if (!from.isValid() && mark.value("operation").toString() == "DEL")
+            continue;
         const QString changed =
             mark.contains(kChangedAt) ? mark.value(kChangedAt).toString() : mark.value("CreateTime").toString();
         // The reader's time has whole seconds: a change in the same second counts as later.
@@ -99,7 +102,7 @@ QJsonArray ChangedSince(const QJsonArray &marks, const QString &since)
     return list;
 }
 
-QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now)
+QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored)
 {
     const QString sentTime = item.value("DateTime").toString();
     const bool hasBase = item.contains("BaseTime");
@@ -143,14 +146,17 @@ QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now
     }
     item.insert(kChangedAt, now.toString(Qt::ISODateWithMs));
     marks.append(item);
+    if (stored)
+        *stored = item;
     QJsonObject answered = Answered(item);
     if (conflict)
         answered.insert("conflict", true);
     return answered;
 }
 
-void Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now)
+QJsonArray Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now)
 {
+    QJsonArray deleted;
     for (int i = 0; i < marks.size(); ++i)
     {
         QJsonObject mark = marks[i].toObject();
@@ -160,7 +166,9 @@ void Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now)
         mark.insert("CreateTime", now.toString("yyyy-MM-ddThh:mm:ss"));
         mark.insert(kChangedAt, now.toString(Qt::ISODateWithMs));
         marks[i] = mark;
+        deleted.append(mark);
     }
+    return deleted;
 }
 
 } // namespace MarkBook

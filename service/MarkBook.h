@@ -15,15 +15,16 @@ namespace MarkBook
 // A time as the reader or the service writes it: "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-ddThh:mm:ss" (a
 // fraction of seconds is taken too); invalid for anything else.
 QDateTime ParseTime(const QString &text);
-// The marks changed at or after the time, without the service's own members; every mark when the time
-// is empty or not a time.
+// The marks changed at or after the time, without the service's own members; every mark not deleted
+// when the time is empty or not a time.
 QJsonArray ChangedSince(const QJsonArray &marks, const QString &since);
 // Takes one uploaded mark. It replaces the stored mark of its id (or of its kind and place), unless the
 // stored one changed since the copy the upload was edited from ("BaseTime"): then a note keeps both
 // texts and the answer says "conflict". Returns the mark as stored, for the answer.
-QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now);
-// Marks the marks of the ids as deleted, so that the reader's other machines learn of it.
-void Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now);
+// stored, when given, gets the mark as it now lies in marks (empty when the stored one stayed).
+QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored = nullptr);
+// Marks the marks of the ids as deleted, so that the reader's other machines learn of it; returns them.
+QJsonArray Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now);
 // The stored mark as the reader is answered it.
 QJsonObject Answered(QJsonObject mark);
 

@@ -177,16 +177,7 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
         // A deleted mark stays as a deletion, so that the reader's other machines learn of it.
         const QJsonArray ruids = request.JsonBody().value("RuidList").toArray();
         const QDateTime now = QDateTime::currentDateTime();
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
-            QJsonObject marks = state.value("marks").toObject();
-            for (auto it = marks.begin(); it != marks.end(); ++it)
-            {
-                QJsonArray list = it.value().toArray();
-                MarkBook::Delete(list, ruids, now);
-                it.value() = list;
-            }
-            state.insert("marks", marks);
-        });
+        m_store.Marks().ChangeAll(userId, [&](QJsonArray &marks) { return MarkBook::Delete(marks, ruids, now); });
         return Api(1, "success");
     }
     if (name == "AddOffReadBook")
@@ -410,32 +401,39 @@ QJsonObject ServiceAnswers::ReadRule(const QString &userId, const QJsonObject &b
 
 QJsonObject ServiceAnswers::MarksSince(const QString &userId, const ServiceRequest &request)
 {
-    const QJsonArray marks =
-        m_store.UserState(userId).value("marks").toObject().value(request.Value("BookId")).toArray();
-    // The answer's time is where the reader's next fetch starts.
-    return Api(1, "success",
-               {{"bookmark", MarkBook::ChangedSince(marks, request.Value("DateTime"))},
-                {"servertime", QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss")}});
+    const QJsonArray marks = m_store.Marks().Marks(userId, request.Value("BookId"));
+    return Api(1, "success", {{"bookmark", MarkBook::ChangedSince(marks, request.Value("DateTime"))}});
 }
 
 // Every mark is answered as stored, with its id, so that the reader learns the ids of the marks it made.
+// The answer's time is where the reader's next fetch of the book starts.
 QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest &request)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QJsonArray items = request.JsonBody().value("BookMarkList").toArray();
     QJsonArray stored;
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
-        QJsonObject marks = state.value("marks").toObject();
-        for (const QJsonValue &entry : items)
-        {
-            const QJsonObject item = entry.toObject();
-            const QString bookId = item.value("BookId").toString();
-            QJsonArray list = marks.value(bookId).toArray();
-            stored.append(MarkBook::TakeUpload(list, item, now));
-            marks.insert(bookId, list);
-        }
-        state.insert("marks", marks);
-    });
+    // The items by book, in their order.
+    QStringList books;
+    QHash<QString, QJsonArray> itemsOfBook;
+    for (const QJsonValue &entry : items)
+    {
+        const QString bookId = entry.toObject().value("BookId").toString();
+        if (!itemsOfBook.contains(bookId))
+            books.append(bookId);
+        itemsOfBook[bookId].append(entry);
+    }
+    for (const QString &bookId : books)
+        m_store.Marks().Change(userId, bookId, [&](QJsonArray &marks) {
+            QJsonArray changed;
+            for (const QJsonValue &entry : itemsOfBook.value(bookId))
+            {
+                QJsonObject kept;
+                stored.append(MarkBook::TakeUpload(marks, entry.toObject(), now, &kept));
+                if (!kept.isEmpty())
+                    changed.append(kept);
+            }
+            return changed;
+        });
     return Api(1, "success", {{"createtime", now.toString("yyyy-MM-ddThh:mm:ss")}, {"BookMarkList", stored}});
 }
 

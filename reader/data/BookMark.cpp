@@ -92,6 +92,16 @@ int BookMark::load()
 
 int BookMark::save()
 {
+    return writePlain(dataTree());
+}
+
+int BookMark::saveLater()
+{
+    return writePlainLater(dataTree());
+}
+
+QDomDocument BookMark::dataTree() const
+{
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("Books"), &root);
     for (const Entry &entry : m_entries)
@@ -107,7 +117,7 @@ int BookMark::save()
         }
         root.appendChild(book);
     }
-    return writePlain(tree);
+    return tree;
 }
 
 QList<QDomNamedNodeMap> BookMark::takeRecords(const QString &bookId, const QString &userId, bool keep)

@@ -31,6 +31,9 @@ public:
     int load() override;
     // 0, or -1 when the file could not be written; the entries stay either way.
     int save() override;
+    // The same, the file written behind the caller: only a document without a file name fails (-1); a
+    // failed write is logged.
+    int saveLater();
 
     QList<Entry> entries() const { return m_entries; }
 
@@ -69,6 +72,8 @@ public:
                             const QString &bookId, const QString &userId);
 
 private:
+    QDomDocument dataTree() const;
+
     QList<Entry> m_entries;
     QDomDocument m_tree;
 };

@@ -4,6 +4,7 @@
 #include "reader/data/DamagedFile.h"
 #include "reader/data/DataCipher.h"
 #include "reader/data/DataFileLog.h"
+#include "reader/data/DataFileWriter.h"
 #include "reader/data/UserSecret.h"
 
 #include <QCryptographicHash>
@@ -70,6 +71,8 @@ bool DomDocument::deriveKey()
 
 QByteArray DomDocument::readFileBytes() const
 {
+    if (const std::optional<QByteArray> waiting = datafilewriter::waitingBytes(m_fileName))
+        return *waiting;
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -82,15 +85,18 @@ int DomDocument::replaceFile(const QByteArray &bytes, bool ownerOnly) const
     if (m_fileName.isEmpty())
         return -1;
     QString error;
-    bool written = false;
-    {
-        QWriteLocker locker(&dataFileLock());
-        written = writeFileAtomically(m_fileName, bytes, ownerOnly, &error);
-    }
-    if (written)
+    if (datafilewriter::writeNow(m_fileName, bytes, ownerOnly, &error))
         return 0;
     reportDataFileFault(QStringLiteral("cannot save %1: %2").arg(m_fileName, error));
     return -1;
+}
+
+int DomDocument::replaceFileLater(const QByteArray &bytes, bool ownerOnly) const
+{
+    if (m_fileName.isEmpty())
+        return -1;
+    datafilewriter::writeLater(m_fileName, bytes, ownerOnly);
+    return 0;
 }
 
 int DomDocument::saveEncrypted(const QByteArray &plainBytes)
@@ -177,6 +183,11 @@ bool DomDocument::parseXml(const QByteArray &bytes, QDomDocument &tree)
 int DomDocument::writePlain(const QDomNode &tree)
 {
     return replaceFile(gbkXmlText(tree), false);
+}
+
+int DomDocument::writePlainLater(const QDomNode &tree)
+{
+    return replaceFileLater(gbkXmlText(tree), false);
 }
 
 void DomDocument::keepDamagedFile() const

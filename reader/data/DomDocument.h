@@ -28,6 +28,8 @@ public:
     virtual int load() = 0;
     // Writes the tree to the file as GBK text, indented by 4, with the XML declaration naming GBK.
     virtual int writePlain(const QDomNode &tree);
+    // The same, the file written behind the caller (the document's readers get the new text at once).
+    int writePlainLater(const QDomNode &tree);
 
     QString fileName() const { return m_fileName; }
     QByteArray plainBytes() const { return m_plainBytes; }
@@ -55,6 +57,8 @@ protected:
     QByteArray readFileBytes() const;
     // Writes bytes over the file atomically under the data-file lock, logging a failure.
     int replaceFile(const QByteArray &bytes, bool ownerOnly) const;
+    // The same on the data-file writer's thread; a failure there is logged.
+    int replaceFileLater(const QByteArray &bytes, bool ownerOnly) const;
     // A processing instruction and root element as the data files begin.
     static QDomDocument newDataTree(const QString &rootTag, QDomElement *root);
     // The tree as the data files hold it: GBK text indented by 4 after the declaration naming GBK.

@@ -172,6 +172,12 @@ int ReadingMarks::addServerRecord(const MarkRecord &record, BookMark *document)
 {
     if (!document)
         return -1;
+    document->addRecord(m_bookId, m_userId, serverRecordMap(record));
+    return document->save();
+}
+
+QDomNamedNodeMap ReadingMarks::serverRecordMap(const MarkRecord &record)
+{
     QList<QPair<QString, QString>> attributes = {
         {kContent, record.content},
         {kRuid, record.ruid},
@@ -182,8 +188,7 @@ int ReadingMarks::addServerRecord(const MarkRecord &record, BookMark *document)
         attributes += {{kPosition, record.position}, {kLocation, QString()}};
     else
         attributes += {{kStart, record.position}, {kEnd, record.end}, {kNote, record.note}, {kColor, record.color}};
-    document->addRecord(m_bookId, m_userId, makeAttributeMap(attributes));
-    return document->save();
+    return makeAttributeMap(attributes);
 }
 
 void ReadingMarks::removeBookRecords(const QStringList &bookIds)

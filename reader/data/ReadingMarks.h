@@ -57,6 +57,8 @@ public:
     int setPdfNoteColor(int page, QVariantMap rect, const QString &color);
     int setPdfNoteText(int page, QVariantMap rect);
     int addServerRecord(const MarkRecord &record, BookMark *document);
+    // A service record as the documents keep it, agreeing with the service as of its CREATE_TIME.
+    static QDomNamedNodeMap serverRecordMap(const MarkRecord &record);
     // Removes every note and bookmark of the books for the current user.
     void removeBookRecords(const QStringList &bookIds);
 

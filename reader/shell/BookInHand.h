@@ -57,6 +57,10 @@ public:
     // The book was asked for on the reading-history page: it opens once downloaded.
     bool isOpenedFromHistory() const { return m_openedFromHistory; }
     void setOpenedFromHistory(bool fromHistory) { m_openedFromHistory = fromHistory; }
+    // An opening handed the book on to the sync with the service or to the reading view; an error page
+    // from the service takes that back, so that the sync's answer downloads a missing file itself.
+    bool isOpenRequested() const { return m_openRequested; }
+    void setOpenRequested(bool requested) { m_openRequested = requested; }
 
 signals:
     // An attribute was written (the record of the book in hand and the shelf file).
@@ -72,4 +76,5 @@ private:
     std::optional<QString> m_openingBookId;
     bool m_onShelf = true;
     bool m_openedFromHistory = false;
+    bool m_openRequested = false;
 };

@@ -219,6 +219,7 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &shelfReco
     {
         startReading();
     }
+    m_book.setOpenRequested(true);
 }
 
 void BookOpener::startReading()

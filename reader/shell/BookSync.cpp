@@ -3,6 +3,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShellDialogs.h"
 
+#include <QFile>
 #include <QVariantMap>
 
 BookSync::BookSync(Host host) : m_host(std::move(host)) {}
@@ -60,6 +61,9 @@ void BookSync::answered(const ServiceAnswer &reply)
     {
         m_host.setAttribute(bookId, "complete", value.value("iffinish").toBool() ? "true" : "false");
         m_host.setAttribute(bookId, "readenable", "true");
+        const std::optional<QString> path = m_host.shelfPath(bookId);
+        if (!m_host.openRequested() && path && !QFile::exists(*path))
+            m_host.startDownload();
     }
     m_bookId.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The sync of one book with the service when it is opened: asked once per book and account, its answer
-// marks the book readable or withdrawn; a withdrawn book the user did not buy is offered for deletion.
+// marks the book readable or withdrawn; a withdrawn book the user did not buy is offered for deletion, and
+// a readable one whose opening was not handed on and whose file is missing is downloaded.
 
 #include "reader/shell/ServiceAnswer.h"
 
@@ -27,6 +28,9 @@ public:
         std::function<std::optional<QString>(const QString &bookId)> shelfPath; // none: not on the user's shelf
         std::function<void(const QString &path, const QString &bookId)> deleteBook;
         std::function<void()> reloadShelf;
+        // The opening handed the book on to the sync or to the reading view: it downloads nothing itself.
+        std::function<bool()> openRequested;
+        std::function<void()> startDownload; // of the book in hand
         QWidget *window = nullptr;
     };
 

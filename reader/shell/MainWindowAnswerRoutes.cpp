@@ -83,6 +83,7 @@ void MainWindow::routeAnswers()
     });
     connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
         m_lending->flow().state().operationPending = false;
+        m_book.setOpenRequested(false);
         hideWait();
     });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {

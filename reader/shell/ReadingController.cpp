@@ -32,9 +32,11 @@ void ReadingController::serverMarksAnswered(const ServiceAnswer &reply)
     emit signal_serverMarks(reply.values.value("bookmark").toList(), reply.values.value("servertime").toString());
 }
 
-void ReadingController::marksUploaded(const ServiceAnswer &reply)
+void ReadingController::marksUploaded(const ServiceAnswer &reply, const QString &syncedBookId)
 {
-    emit signal_marksUploaded(reply.values.value("createtime").toString());
+    const QString createTime = reply.values.value("createtime").toString();
+    if (reply.status == 1 && !createTime.isEmpty() && !syncedBookId.isEmpty())
+        emit signal_marksUploaded(createTime, syncedBookId);
     const QVariantList stored = reply.values.value("BookMarkList").toList();
     if (!stored.isEmpty())
         emit signal_marksStored(stored);
@@ -76,19 +78,19 @@ void ReadingController::sendReadingRecords(const QVariantList &records, const Ac
 }
 
 void ReadingController::reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf,
-                                      const QString &position, const Account &account)
+                                      const QString &position, const Account &account, bool firstMarkSync)
 {
     const QString bookId = record.value("bookid").toString();
     if (!account.online)
     {
         emit signal_keepReadingRecord(record);
-        uploadMarks(marks, bookId, account);
+        uploadMarks(marks, bookId, account, firstMarkSync);
         emit signal_queueOffline(QStringLiteral("position"), positionEntry(bookId, qvbf, position));
         return;
     }
     sendReadingRecords(QVariantList{record}, account);
     if (!account.guest)
-        uploadMarks(marks, bookId, account);
+        uploadMarks(marks, bookId, account, firstMarkSync);
     reportPosition(bookId, qvbf, position, account);
     sendMarkDeletions(account);
 }
@@ -155,7 +157,8 @@ void ReadingController::requestServerMarks(const QString &bookId, const QString 
          &ReadingController::serverMarksAnswered);
 }
 
-void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account)
+void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account,
+                                    bool everyMark)
 {
     if (account.guest && account.online)
         return;
@@ -163,22 +166,27 @@ void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bo
     QVariantList items;
     const bool qvbf = isQvbfBook();
     for (const MarkRecord &record : records)
-        if (marksync::changedSinceSync(record))
+        if (everyMark || marksync::changedSinceSync(record))
             items.append(marksync::uploadItem(record, bookId, QString::fromUtf8(account.token), qvbf));
     if (items.isEmpty())
         return;
     if (account.online)
-        uploadMarkItems(items);
+        uploadMarkItems(items, bookId);
     else
         emit signal_queueOffline(QStringLiteral("bookmark"), items);
 }
 
-void ReadingController::uploadMarkItems(const QVariantList &items)
+void ReadingController::uploadMarkItems(const QVariantList &items, const QString &syncedBookId)
 {
     const QVariantMap envelope =
         marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)),
-         &ReadingController::marksUploaded);
+    if (!m_send)
+        return;
+    m_send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)),
+           [self = QPointer<ReadingController>(this), syncedBookId](const ServiceAnswer &answer) {
+               if (self)
+                   self->marksUploaded(answer, syncedBookId);
+           });
 }
 
 QVariantList ReadingController::ruidList(const QList<QByteArray> &ruids)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -64,8 +65,10 @@ public:
     // (a QVBF book's "paragraph_character", a PDF book's 1-based page) and the deletions not yet sent;
     // offline it waits for the offline queue (signal_keepReadingRecord) and the marks and the position
     // with it.
+    // firstMarkSync: the service never took this machine's marks of the book, so all of them go up and its
+    // answer gives the time the next fetch starts from.
     void reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf, const QString &position,
-                       const Account &account);
+                       const Account &account, bool firstMarkSync = false);
     void reportPosition(const QString &bookId, bool qvbf, const QString &position, const Account &account);
     // A position read offline as the offline queue keeps it ("position"), and the queued ones sent.
     static QVariantMap positionEntry(const QString &bookId, bool qvbf, const QString &position);
@@ -80,9 +83,13 @@ public:
     void requestServerMarks(const QString &bookId, const QString &markTime, const Account &account);
     // The book's local marks changed since the service last held them go up (online) or wait in the offline
     // queue; a guest online keeps them.
-    void uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account);
-    // Upload items as they are sent, in their envelope.
-    void uploadMarkItems(const QVariantList &items);
+    void uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account,
+                     bool everyMark = false);
+    // Upload items as they are sent, in their envelope. syncedBookId: the book whose marks were fetched at its
+    // opening and go up now, whose next fetch starts at the time the service took them; items sent later
+    // (from the offline queue) move no book's time, since what other machines sent meanwhile was never
+    // fetched.
+    void uploadMarkItems(const QVariantList &items, const QString &syncedBookId = {});
     // A mark the reader deleted: the offline queue keeps it until the service confirms the deletion, and
     // online it is sent at once.
     void deleteMark(const QByteArray &ruid, const Account &account);
@@ -93,7 +100,8 @@ public:
 
     // The answers to the mark sync and the reading records.
     void serverMarksAnswered(const ServiceAnswer &reply);
-    void marksUploaded(const ServiceAnswer &reply);
+    // syncedBookId as for uploadMarkItems.
+    void marksUploaded(const ServiceAnswer &reply, const QString &syncedBookId = {});
     void readingRecordsAdded(const ServiceAnswer &reply);
 
 signals:
@@ -104,10 +112,10 @@ signals:
     // A reading record for the offline queue, sent when the connection is back.
     void signal_keepReadingRecord(const QVariantMap &record);
     // The service's marks of the book, as it lists them, for the reading view, with the service's time of
-    // the answer (empty when it gave none).
+    // the answer when a service gives one (empty otherwise).
     void signal_serverMarks(const QVariantList &entries, const QString &serverTime);
-    // The service took the book's marks at that time.
-    void signal_marksUploaded(const QString &createTime);
+    // The service took the book's marks at that time: its next fetch asks for what changed since then.
+    void signal_marksUploaded(const QString &createTime, const QString &bookId);
     // The marks the service took, as it stored them (with their ids).
     void signal_marksStored(const QVariantList &stored);
     // Entries of a kind for the offline queue that are sent at once as well; they leave the queue when the

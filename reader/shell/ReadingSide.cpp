@@ -41,6 +41,8 @@ ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Rol
     };
     sync.deleteBook = [this](const QString &path, const QString &bookId) { m_shelf->deleteBook(path, bookId, true); };
     sync.reloadShelf = [this] { m_shelf->reloadShelf(QString()); };
+    sync.openRequested = [this] { return m_book.isOpenRequested(); };
+    sync.startDownload = [this] { m_roles.lending.startDownload(); };
     m_sync = std::make_unique<BookSync>(std::move(sync));
     connectReading();
 }
@@ -70,9 +72,12 @@ ReadingSide::~ReadingSide()
 
 void ReadingSide::connectReading()
 {
-    // The next fetch asks for what changed since the service answered the last one; the time of an upload
-    // would skip what another machine sent between that fetch and the upload.
+    // The next fetch of a book asks for what changed since the service took its marks last.
     connect(&m_reading, &ReadingController::signal_serverMarks, this, &ReadingSide::applyServerMarks);
+    connect(&m_reading, &ReadingController::signal_marksUploaded, this,
+            [this](const QString &createTime, const QString &bookId) {
+                m_book.setAttribute(bookId, "bookmarktime", createTime);
+            });
     connect(&m_reading, &ReadingController::signal_marksStored, this, &ReadingSide::takeStoredMarks);
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
@@ -190,14 +195,9 @@ void ReadingSide::requestRoleInfo(const QString &bookId)
 
 void ReadingSide::requestServerMarks()
 {
-    // Marks the service holds without this machine knowing their ids come back whole, ids included.
-    QString since = m_book.record().bookmarkTime;
-    if (ReadWidget *view = readWidget())
-        for (const bool bookmarks : {true, false})
-            for (const QDomNamedNodeMap &record : view->marks().readRecords(bookmarks))
-                if (attributeValue(record, "RUID").isEmpty())
-                    since.clear();
-    m_reading.requestServerMarks(m_book.bookId(), since, account());
+    // Always from the book's sync time: a whole fetch lists no deletions. A mark made here whose id is not
+    // known yet comes back with it all the same, since the service took it at or after that time.
+    m_reading.requestServerMarks(m_book.bookId(), m_book.record().bookmarkTime, account());
 }
 
 void ReadingSide::editBook(const QString &condition)

@@ -94,8 +94,8 @@ public:
     void requestBookInfo(bool refresh) override;
     // The service's answer about the right to read a book that is not borrowed.
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    // The service's marks of the open book, for the reading view; the next fetch asks for what changed
-    // since serverTime.
+    // The service's marks of the open book, for the reading view; a service that gives the time of its
+    // answer (serverTime) has the next fetch ask for what changed since then.
     void applyServerMarks(const QVariantList &entries, const QString &serverTime = QString());
     // What the service stored of an upload (ids, and both texts of a note edited elsewhere too) goes into
     // the local records.

@@ -108,12 +108,14 @@ void ReadingTracker::reportReading(int progress, const QString &position)
     }
     const QVariantMap record = readingrecords::readingRecord(state);
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
-    const QString recorded = attributeValue(
-        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "bookid", state.bookId), "filepath");
+    const QDomNamedNodeMap shelfRecord =
+        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "bookid", state.bookId);
+    const QString recorded = attributeValue(shelfRecord, "filepath");
     ReadingController &reading = m_reading;
     const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? reading.bookPath() : recorded);
     reading.reportReading(record, view->marks(), qvbf, qvbf ? position : QString::number(pdfView->currentPage() + 1),
-                          m_roles.account.account());
+                          m_roles.account.account(),
+                          !shelfRecord.isEmpty() && attributeValue(shelfRecord, "bookmarktime").isEmpty());
 }
 
 void ReadingTracker::requestServerMarks()

@@ -238,6 +238,27 @@ TEST_F(PlatformServiceTest, IdleConnectionsDoNotHoldUpOtherClients)
         EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
 }
 
+namespace
+{
+
+QByteArray MarkUpload(const QByteArray &token, const QJsonObject &mark)
+{
+    QJsonObject item = mark;
+    item.insert("BookId", "q1");
+    item.insert("SessionId", QString::fromUtf8(token));
+    return QJsonDocument(QJsonObject{{"BookMarkList", QJsonArray{item}}, {"version", "1"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject Note(const QString &ruid, const QString &note, const QString &dateTime, const QString &baseTime)
+{
+    return QJsonObject{{"Ruid", ruid},        {"StartParam", "3"},    {"StartCharIndex", "0"}, {"EndParam", "3"},
+                       {"EndCharIndex", "5"}, {"Type", "NOTE"},       {"Text", "山中"},        {"Note", note},
+                       {"Color", "#6BC468"},  {"DateTime", dateTime}, {"BaseTime", baseTime}};
+}
+
+} // namespace
+
 TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
 {
     StartService();
@@ -257,6 +278,19 @@ TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
     EXPECT_EQ(Post("AddReadingBook", "BookId=c1&StartParam=12&StartCharIndex=3&version=1&networktype=x&SessionId=" + token)
                   .value("code").toInt(),
               1);
+    // Two marks, one of them deleted again.
+    const QJsonObject uploaded = Post(
+        "AddBookMarkArrayByCreateTime",
+        MarkUpload(token, Note("", "留下的", "2026-12-16 15:44:40", "")));
+    const QJsonObject bookmark{{"Ruid", ""},       {"StartParam", "7"}, {"StartCharIndex", "0"}, {"EndParam", "0"},
+                               {"EndCharIndex", "0"}, {"Type", "BOOKMARK"}, {"Text", "第七段"},       {"DateTime", "2026-12-16 15:45:00"}};
+    const QString gone =
+        Post("AddBookMarkArrayByCreateTime", MarkUpload(token, bookmark)).value("BookMarkList").toArray().first().toObject().value("Ruid").toString();
+    ASSERT_FALSE(gone.isEmpty());
+    EXPECT_EQ(Post("DelBookMark", QJsonDocument(QJsonObject{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{gone}}})
+                                      .toJson(QJsonDocument::Compact))
+                  .value("code").toInt(),
+              1);
     ASSERT_EQ(m_service.Stop(), 0);
 
     StartService();
@@ -269,6 +303,30 @@ TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
     EXPECT_EQ(history.value("out").toArray().first().toObject().value("value").toObject().value("dolist").toArray()
                   .first().toObject().value("dataid").toString(),
               "c1");
+    // The marks as they were: the kept one for a machine that asks for everything, the deletion as well for
+    // one that asks for what changed since the first upload.
+    const auto marks = [&](const QString &since) {
+        return Post("GetBookMarkByTime", "BookId=q1&DateTime=" + since.toUtf8() + "&apptype=pc&SessionId=" + token)
+            .value("bookmark")
+            .toArray();
+    };
+    const QJsonArray all = marks(QString());
+    ASSERT_EQ(all.size(), 1) << QJsonDocument(all).toJson().constData();
+    EXPECT_EQ(all.first().toObject().value("Note").toString(), QStringLiteral("留下的"));
+    const QJsonArray changed = marks(uploaded.value("createtime").toString());
+    ASSERT_EQ(changed.size(), 2) << QJsonDocument(changed).toJson().constData();
+    EXPECT_EQ(changed.last().toObject().value("Ruid").toString(), gone);
+    EXPECT_EQ(changed.last().toObject().value("operation").toString(), "DEL");
+
+    // And again after a stop without a word (killed): every change was on the disk when it was answered.
+    QJsonObject another = Note("", "又一条", "2026-12-16 16:00:00", "");
+    another.insert("StartParam", "9");
+    const QJsonObject later = Post("AddBookMarkArrayByCreateTime", MarkUpload(token, another));
+    ASSERT_EQ(later.value("code").toInt(), 1);
+    m_service.Kill();
+    StartService();
+    token = Login();
+    EXPECT_EQ(marks(QString()).size(), 2);
 }
 
 TEST_F(PlatformServiceTest, TheShelfListIsJsonWhateverItsTextsHoldAndCountsTheBooksItNames)
@@ -371,26 +429,6 @@ TEST_F(PlatformServiceTest, AMissingDataFolderIsAClearError)
 
 } // namespace
 
-namespace
-{
-
-QByteArray MarkUpload(const QByteArray &token, const QJsonObject &mark)
-{
-    QJsonObject item = mark;
-    item.insert("BookId", "q1");
-    item.insert("SessionId", QString::fromUtf8(token));
-    return QJsonDocument(QJsonObject{{"BookMarkList", QJsonArray{item}}, {"version", "1"}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QJsonObject Note(const QString &ruid, const QString &note, const QString &dateTime, const QString &baseTime)
-{
-    return QJsonObject{{"Ruid", ruid},        {"StartParam", "3"},    {"StartCharIndex", "0"}, {"EndParam", "3"},
-                       {"EndCharIndex", "5"}, {"Type", "NOTE"},       {"Text", "山中"},        {"Note", note},
-                       {"Color", "#6BC468"},  {"DateTime", dateTime}, {"BaseTime", baseTime}};
-}
-
-} // namespace
 
 // The upload answers every mark with its id; the incremental fetch compares times as times, whatever
 // form the reader writes them in; a note edited from an older copy keeps both texts.
@@ -409,20 +447,22 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
     const auto fetch = [&](const QString &since) {
         const QJsonObject answer =
             Post("GetBookMarkByTime", "BookId=q1&DateTime=" + since.toUtf8() + "&apptype=pc&SessionId=" + token);
-        return QPair<QJsonArray, QString>{answer.value("bookmark").toArray(), answer.value("servertime").toString()};
+        // The fetch answers the marks only: where the next one starts is the upload's time.
+        EXPECT_EQ(answer.keys(), (QStringList{"bookmark", "code", "text"}));
+        return answer.value("bookmark").toArray();
     };
-    const auto [all, firstTime] = fetch(QString());
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_FALSE(firstTime.isEmpty());
-    // Nothing changed since that answer: nothing comes back for a time in either form of a far future.
-    EXPECT_EQ(fetch("2099-01-01T00:00:00").first.size(), 0);
-    EXPECT_EQ(fetch("2099-01-01 00:00:00").first.size(), 0);
-    // A change after the fetch comes back, although the mark's own time is older than the fetch.
+    const QString firstTime = added.value("createtime").toString();
+    ASSERT_FALSE(firstTime.isEmpty());
+    ASSERT_EQ(fetch(QString()).size(), 1);
+    // Nothing changed since then: nothing comes back for a time in either form of a far future.
+    EXPECT_EQ(fetch("2099-01-01T00:00:00").size(), 0);
+    EXPECT_EQ(fetch("2099-01-01 00:00:00").size(), 0);
+    // A change after the upload comes back, although the mark's own time is older than the upload.
     const QJsonObject edited =
         Post("AddBookMarkArrayByCreateTime",
              MarkUpload(token, Note(ruid, "第二稿", "2026-12-16 15:50:00", "2026-12-16 15:44:40")));
     EXPECT_FALSE(edited.value("BookMarkList").toArray().first().toObject().value("conflict").toBool());
-    const QJsonArray changed = fetch(firstTime).first;
+    const QJsonArray changed = fetch(firstTime);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.first().toObject().value("Note").toString(), "第二稿");
 
@@ -435,17 +475,19 @@ TEST_F(PlatformServiceTest, MarksSyncByIdAndTimeAndKeepBothTextsOfAConflict)
     EXPECT_EQ(kept.value("Note").toString(), "第二稿\n另一台的稿");
     EXPECT_EQ(kept.value("Ruid").toString(), ruid);
 
-    // A deletion is a change the next fetch brings.
-    const QString beforeDelete = fetch(QString()).second;
+    // A deletion is a change the next fetch from the last upload brings; a machine that asks for
+    // everything (it holds none of the marks) is not told of it.
+    const QString beforeDelete = other.value("createtime").toString();
     EXPECT_EQ(Post("DelBookMark",
                    QJsonDocument(QJsonObject{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{ruid}}})
                        .toJson(QJsonDocument::Compact))
                   .value("code")
                   .toInt(),
               1);
-    const QJsonArray deleted = fetch(beforeDelete).first;
+    const QJsonArray deleted = fetch(beforeDelete);
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted.first().toObject().value("operation").toString(), "DEL");
+    EXPECT_TRUE(fetch(QString()).isEmpty());
 }
 
 // A mark list that is not JSON is refused as what it is, not as a lost login.

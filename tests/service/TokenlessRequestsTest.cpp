@@ -59,9 +59,11 @@ protected:
         return Json(HttpExchange::Run("POST", m_base + "/ebookapisso/api/" + path, body, headers));
     }
 
-    QJsonArray MarksOf(const QByteArray &token)
+    QJsonArray MarksOf(const QByteArray &token, const QString &since = {})
     {
-        return Post("GetBookMarkByTime", "BookId=c1&DateTime=&apptype=pc&SessionId=" + token).value("bookmark").toArray();
+        return Post("GetBookMarkByTime", "BookId=c1&DateTime=" + since.toUtf8() + "&apptype=pc&SessionId=" + token)
+            .value("bookmark")
+            .toArray();
     }
 
     PlatformServiceProcess m_service;
@@ -116,9 +118,8 @@ TEST_F(TokenlessRequestsTest, MarksComeBackAsAdditionsAndADeletionStaysKnownAsOn
                            {"StartParam", "2"}, {"coordinate", R"({"bottom":45,"left":10,"right":110,"top":20})"},
                            {"Type", "NOTE"}, {"Note", "n"}, {"Text", "t"}, {"Color", "#F3A200"}, {"DateTime", ""}};
     const QJsonObject upload{{"BookMarkList", QJsonArray{mark}}, {"version", "1"}, {"networktype", "x"}};
-    ASSERT_EQ(Post("AddBookMarkArrayByCreateTime", QJsonDocument(upload).toJson(QJsonDocument::Compact), true)
-                  .value("code").toInt(),
-              1);
+    const QJsonObject uploaded = Post("AddBookMarkArrayByCreateTime", QJsonDocument(upload).toJson(QJsonDocument::Compact), true);
+    ASSERT_EQ(uploaded.value("code").toInt(), 1);
     QJsonArray marks = MarksOf(token);
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0].toObject().value("operation").toString(), "ADD");
@@ -127,10 +128,12 @@ TEST_F(TokenlessRequestsTest, MarksComeBackAsAdditionsAndADeletionStaysKnownAsOn
 
     const QJsonObject deletion{{"SessionId", QString::fromUtf8(token)}, {"RuidList", QJsonArray{ruid}}};
     EXPECT_EQ(Post("DelBookMark", QJsonDocument(deletion).toJson(QJsonDocument::Compact), true).value("code").toInt(), 1);
-    marks = MarksOf(token);
+    // Known as one to a machine that asks for what changed since it sent the mark.
+    marks = MarksOf(token, uploaded.value("createtime").toString());
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0].toObject().value("operation").toString(), "DEL");
     EXPECT_EQ(marks[0].toObject().value("Ruid").toString(), ruid);
+    EXPECT_TRUE(MarksOf(token).isEmpty());
 }
 
 } // namespace

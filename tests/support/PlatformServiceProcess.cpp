@@ -1,5 +1,7 @@
 #include "tests/support/PlatformServiceProcess.h"
 
+#include "service/MarkStore.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -70,6 +72,14 @@ int PlatformServiceProcess::Stop()
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+void PlatformServiceProcess::Kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 QList<QJsonObject> PlatformServiceProcess::LoggedRequests() const
 {
     QList<QJsonObject> lines;
@@ -80,6 +90,23 @@ QList<QJsonObject> PlatformServiceProcess::LoggedRequests() const
         if (!line.trimmed().isEmpty())
             lines.append(QJsonDocument::fromJson(line).object());
     return lines;
+}
+
+
+QJsonObject PlatformServiceProcess::StoredState(const QString &dataFolder)
+{
+    QFile file(dataFolder + "/state.json");
+    QJsonObject state = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    QJsonObject users = state.value("users").toObject();
+    const QJsonObject marks = MarkStore::Read(dataFolder);
+    for (auto user = marks.begin(); user != marks.end(); ++user)
+    {
+        QJsonObject userState = users.value(user.key()).toObject();
+        userState.insert("marks", user.value());
+        users.insert(user.key(), userState);
+    }
+    state.insert("users", users);
+    return state;
 }
 
 } // namespace testsupport

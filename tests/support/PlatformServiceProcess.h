@@ -32,6 +32,8 @@ public:
     bool Start(const Options &options, QString *output = nullptr);
     // SIGTERM and wait; the exit code, or -1 when it did not end normally.
     int Stop();
+    // SIGKILL and wait: the service gets no chance to tidy up.
+    void Kill();
 
     QString BaseUrl() const { return m_baseUrl; }
     int Port() const;
@@ -39,6 +41,9 @@ public:
     QList<QJsonObject> LoggedRequests() const;
 
     static QString ProgramPath();
+    // What the service keeps of its users in a data folder, as one object: "state.json" with each user's
+    // marks by book under "marks", as the mark store holds them.
+    static QJsonObject StoredState(const QString &dataFolder);
 
 private:
     QProcess m_process;

@@ -1,5 +1,6 @@
 #include "reader/data/ServerMarkMerge.h"
 
+#include "reader/data/DataFileWriter.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
 #include "tests/reader/data/DataTestSupport.h"
@@ -234,6 +235,45 @@ TEST_F(ServerMarkMergeTest, TheUploadAnswerGivesTheIdsOfTheMarksMadeHere)
     again.setBookId("book-1");
     again.setUserId("user-1");
     EXPECT_EQ(valueOf(again.readRecords(false)[0], "RUID"), "srv-a");
+}
+
+// An answer of thousands of marks goes into memory first; each document is then written once, not on
+// the caller's (the window's) thread, and the marks read back at once, before the files are on the disk.
+// An edit made meanwhile is kept.
+TEST_F(ServerMarkMergeTest, ALargeAnswerWritesEachDocumentOnceBehindTheCaller)
+{
+    open(false);
+    constexpr int kMarks = 4000;
+    QList<MarkRecord> records;
+    for (int index = 0; index < kMarks; ++index)
+    {
+        const bool bookmark = index % 4 == 0;
+        records.append(serverRecord(bookmark ? "BOOKMARK" : "NOTE", "ADD", QStringLiteral("%1_0").arg(index + 10),
+                                    bookmark ? QString() : QStringLiteral("%1_9").arg(index + 10),
+                                    QStringLiteral("srv-%1").arg(index)));
+    }
+    datafilewriter::flush();
+    const datafilewriter::WriteCounts before = datafilewriter::writeCounts();
+    EXPECT_EQ(servermarks::applyServerRecords(m_marks, records), kMarks);
+    EXPECT_EQ(datafilewriter::writeCounts().now, before.now);
+    EXPECT_EQ(m_marks.readRecords(true).size(), kMarks / 4);
+    EXPECT_EQ(m_marks.readRecords(false).size(), kMarks * 3 / 4);
+
+    ASSERT_EQ(m_marks.addNote(2, 0, 2, 8, QStringLiteral("想法"), "#6BC468", "made meanwhile"), 0);
+    datafilewriter::flush();
+    const datafilewriter::WriteCounts after = datafilewriter::writeCounts();
+    EXPECT_LE(after.later - before.later, 2u);
+    EXPECT_EQ(after.now - before.now, 1u);
+    ReadingMarks again;
+    again.open(m_marks.bookmarkDocument().fileName(), m_marks.noteDocument().fileName());
+    again.setBookId("book-1");
+    again.setUserId("user-1");
+    EXPECT_EQ(again.readRecords(true).size(), kMarks / 4);
+    EXPECT_EQ(again.readRecords(false).size(), kMarks * 3 / 4 + 1);
+
+    // The same answer again changes nothing and adds no copies.
+    EXPECT_EQ(servermarks::applyServerRecords(again, records), kMarks);
+    EXPECT_EQ(again.readRecords(false).size(), kMarks * 3 / 4 + 1);
 }
 
 TEST_F(ServerMarkMergeTest, AnEmptyListMergesNothing)

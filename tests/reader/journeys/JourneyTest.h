@@ -25,6 +25,7 @@
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/view/ReadingBook.h"
+#include "tests/support/PlatformServiceProcess.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
 #include <QApplication>
@@ -206,10 +207,7 @@ protected:
 
     QJsonObject serviceUser() const
     {
-        QFile file(m_dataFolder + "/state.json");
-        const QJsonObject state =
-            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-        return state.value("users").toObject().value("u1").toObject();
+        return testsupport::PlatformServiceProcess::StoredState(m_dataFolder).value("users").toObject().value("u1").toObject();
     }
 
     ReadingBook m_book;

@@ -235,12 +235,24 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     for (const QString &id : ids)
         EXPECT_FALSE(heldMark(id).isEmpty()) << id.toStdString();
 
-    // ---- The same machine, later: the bookmark and the underline are deleted.
-    view = openBook(first, false);
+    // ---- Second machine: all three arrive; it changes none of them, and the service takes them as they are.
+    MainWindow &reader = enterMachine("second");
+    view = openBook(reader, true);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(turnTo(first, view, 2));
-    // The next fetch starts where the service answered this one.
-    EXPECT_FALSE(attributeValue(recordOf(first, kBookId), "bookmarktime").isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        return view->marks().readRecords(false).size() == 2 && view->marks().readRecords(true).size() == 1;
+    }));
+    ASSERT_TRUE(leaveBook(reader));
+    // Its next fetch asks for what changed since then.
+    EXPECT_FALSE(attributeValue(recordOf(reader, kBookId), "bookmarktime").isEmpty());
+
+    // ---- The first machine, later: the bookmark and the underline are deleted.
+    MainWindow &deleter = enterMachine("first");
+    view = openBook(deleter, false);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(turnTo(deleter, view, 2));
+    // The next fetch starts where the service took this machine's marks.
+    EXPECT_FALSE(attributeValue(recordOf(deleter, kBookId), "bookmarktime").isEmpty());
     ASSERT_TRUE(view->columns().markButton(0)->isChecked());
     QTest::mouseClick(view->columns().markButton(0), Qt::LeftButton);
     ASSERT_TRUE(pageShown(view, 2));
@@ -251,18 +263,18 @@ TEST_F(MarkSyncJourneyTest, AMarkDeletedWhereItWasMadeIsGoneAtTheOtherMachine)
     ASSERT_TRUE(view->bubble()->isUnderlined());
     view->bubble()->on_underline_click_slot();
     ASSERT_TRUE(pageShown(view, 2));
-    ASSERT_TRUE(leaveBook(first));
-    EXPECT_TRUE(storedRecords(first, true).isEmpty());
-    ASSERT_EQ(storedRecords(first, false).size(), 1);
+    ASSERT_TRUE(leaveBook(deleter));
+    EXPECT_TRUE(storedRecords(deleter, true).isEmpty());
+    ASSERT_EQ(storedRecords(deleter, false).size(), 1);
     int deleted = 0;
     for (const QJsonValue &mark : heldMarks())
         deleted += mark.toObject().value("operation").toString() == "DEL" ? 1 : 0;
     EXPECT_EQ(deleted, 2) << QJsonDocument(heldMarks()).toJson().toStdString();
     EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("delmark").toList().isEmpty());
 
-    // ---- Second machine: only the note, with its text as typed.
+    // ---- Second machine, at its next opening of the book: only the note, with its text as typed.
     MainWindow &second = enterMachine("second");
-    view = openBook(second, true);
+    view = openBook(second, false);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitUntil([&] { return view->marks().readRecords(false).size() == 1; }));
     EXPECT_TRUE(view->marks().readRecords(true).isEmpty());

@@ -1,6 +1,8 @@
 #include "reader/shell/BookSync.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -23,11 +25,13 @@ protected:
         };
         host.shelfPath = [this](const QString &) -> std::optional<QString> {
             if (onShelf)
-                return QStringLiteral("/books/b1");
+                return path;
             return std::nullopt;
         };
         host.deleteBook = [this](const QString &path, const QString &bookId) { calls.append("delete " + path + ' ' + bookId); };
         host.reloadShelf = [this] { calls.append("reload"); };
+        host.openRequested = [this] { return openRequested; };
+        host.startDownload = [this] { calls.append("download"); };
         return BookSync(std::move(host));
     }
 
@@ -44,6 +48,8 @@ protected:
     QStringList calls;
     bool boxOpen = false;
     bool onShelf = true;
+    bool openRequested = true;
+    QString path = QStringLiteral("/books/b1");
 };
 
 TEST_F(BookSyncTest, EachBookIsSyncedOnceUntilForgotten)
@@ -93,6 +99,43 @@ TEST_F(BookSyncTest, TheAnswerMarksTheBookOrOffersItsDeletion)
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts().size(), c.button >= 0 ? 1 : 0) << c.name;
         EXPECT_TRUE(sync.bookId().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(BookSyncTest, AReadableBookWhoseOpeningWasNotHandedOnIsDownloadedWhenItsFileIsMissing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString present = folder.filePath("b1.qvbf");
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case
+    {
+        const char *name;
+        bool openRequested;
+        QString path;
+        bool onSale;
+        bool downloads;
+    };
+    const QList<Case> cases{
+        {"opening handed on, file missing", true, folder.filePath("gone.qvbf"), true, false},
+        {"not handed on, file there", false, present, true, false},
+        {"not handed on, file missing", false, folder.filePath("gone.qvbf"), true, true},
+        {"withdrawn, file missing", false, folder.filePath("gone.qvbf"), false, false},
+    };
+    for (const Case &c : cases)
+    {
+        calls.clear();
+        prompter().clear();
+        if (!c.onSale)
+            prompter().answer(1);
+        openRequested = c.openRequested;
+        path = c.path;
+        BookSync sync = make();
+        sync.sync("b1");
+        sync.answered(answer(1, c.onSale, false, false));
+        EXPECT_EQ(calls.contains("download"), c.downloads) << c.name << ": " << calls.join('|').toStdString();
     }
 }
 

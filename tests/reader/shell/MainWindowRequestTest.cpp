@@ -135,12 +135,17 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
-    // The time of an upload is not where the next fetch starts: another machine may have sent marks
-    // between the last fetch and the upload. The fetch's own answer sets it.
+    // The time the service took a book's marks when it was left is where the book's next fetch starts,
+    // whatever book is in hand by the answer.
     window.bookInHand().setRecord(readertest::bookRecord({{"bookid", "b2"}}));
     window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
+                         [&](const ServiceAnswer &answer) { window.readingSide().reading().marksUploaded(answer, "b1"); });
+    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b1", "userid", "u1"), "bookmarktime"), "20240102");
+    // Marks sent from the offline queue move no book's time: what other machines sent meanwhile was
+    // never fetched.
+    window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240103"})",
                          [&](const ServiceAnswer &answer) { window.readingSide().reading().marksUploaded(answer); });
-
+    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b1", "userid", "u1"), "bookmarktime"), "20240102");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), QString());
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }

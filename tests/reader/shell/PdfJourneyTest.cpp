@@ -168,11 +168,7 @@ protected:
         return true;
     }
 
-    QJsonObject serviceState() const
-    {
-        QFile file(m_dataFolder + "/state.json");
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    }
+    QJsonObject serviceState() const { return testsupport::PlatformServiceProcess::StoredState(m_dataFolder); }
 
     struct NoteMark
     {

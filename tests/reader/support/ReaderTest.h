@@ -6,6 +6,7 @@
 
 #include "reader/common/ReaderPrompter.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFileWriter.h"
 #include "reader/data/DataFolder.h"
 #include "reader/data/ShelfBook.h"
 #include "reader/shell/ScriptedPrompter.h"
@@ -49,6 +50,8 @@ protected:
     {
         // Prompts queued to the GUI thread by workers reach the scripted prompter, not a real box.
         QCoreApplication::processEvents();
+        // Data files written behind the window land before the test's folders go.
+        datafilewriter::flush();
         m_prompterScope.reset();
         DataFolder::install(DataFolder::standard());
         testsupport::IsolatedTest::TearDown();

@@ -43,5 +43,7 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Iconv REQUIRED)
 find_package(Fontconfig REQUIRED)
+# The keys the X server holds, asked by the hot keys; without it they go by the program's own key events.
+find_package(X11)
 
 find_package(benchmark QUIET)

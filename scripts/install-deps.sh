@@ -27,6 +27,8 @@ PACKAGES=(
     libpugixml-dev libcurl4-openssl-dev libssl-dev
     # font families for the framework's font lists
     libfontconfig-dev
+    # the keys the X server holds, for the hot keys
+    libx11-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # the fuzz build: clang with its sanitizer and libFuzzer runtimes

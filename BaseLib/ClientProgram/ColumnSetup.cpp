@@ -1,97 +1,72 @@
-// The column set-up page of a data grid. The page's column list is a table (its first row the heading)
-// whose rows stand for the grid's columns: cell 0 holds the column's id as its "itemValue" and the
-// header text, cell 1 "1" (shown, with a tick) or "0" (hidden); the row marked "selected" is the
-// chosen one. The grid, handed to the page as the parameter "_ctrl_", shows its header cells in its
-// "DetailsHeader" row, and keeps the chosen order and visibility in its format's column sections.
+// The column set-up page of a data grid. The page's column list is itself a data grid without records:
+// each of its items stands for one column of the configured grid, cell 0 holding the column's id as its
+// "itemValue" and the header text, cell 1 "1" (shown, with a tick) or "0" (hidden). The configured grid,
+// handed to the page as the parameter "_ctrl_", shows its header cells in its "DetailsHeader" row, and
+// keeps the chosen order and visibility in its format's column sections.
 #include "BaseLib/ClientProgram/WindowParser.h"
 
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
+#include "BaseLib/HtmlDOM/HtmlTable.h"
 
 #include <vector>
 
 namespace
 {
 constexpr int kColumnSection = 72401;
-const char kValueAttribute[] = "itemValue";
 const char kTick[] = "√";
 
-std::vector<RefPtr<CHtmlElement>> ElementsOf(CHtmlElement &parent, const char *tag)
+std::vector<RefPtr<CHtmlElement>> CellsOf(CHtmlElement &row)
 {
-    std::vector<RefPtr<CHtmlElement>> elements;
+    std::vector<RefPtr<CHtmlElement>> cells;
     CHtmlElementCollection collection;
-    if (parent.GetElementsByTagName(tag, collection) != 0)
-        return elements;
+    CHtmlTableRow tableRow;
+    if (tableRow.Attach(row.GetHTMLElement()) != 0 || tableRow.GetCells(collection) != 0)
+        return cells;
     int count = 0;
     collection.GetLength(count);
     for (int index = 0; index < count; ++index)
     {
-        auto element = MakeRef<CHtmlElement>();
-        if (collection.GetItem(index, *element) == 0)
-            elements.push_back(element);
+        auto cell = MakeRef<CHtmlElement>();
+        if (collection.GetItem(index, *cell) == 0)
+            cells.push_back(cell);
     }
-    return elements;
+    return cells;
 }
 
-std::string Attribute(CHtmlElement &element, const char *name)
+// Appends an item for the column at the end of the list.
+void AppendItem(CHtmlDataGridCtrl &list, const std::string &id, const std::string &caption, bool shown)
 {
-    std::string value;
-    element.GetAttributeFromOuterHTML(name, value);
-    if (value.empty())
-        element.GetAttributeValue(name, value);
-    return value;
-}
-
-// Appends a row of two cells to the list's body.
-void AppendItem(CHtmlElement &body, const std::string &id, const std::string &caption, bool shown)
-{
-    CHtmlElement row;
-    if (body.AppendNewChild("tr", row) != 0)
+    CHtmlDataGridItem *item = list.InsertRecordItem(-1, nullptr);
+    if (item == nullptr)
         return;
-    CHtmlElement name;
-    CHtmlElement visible;
-    row.AppendNewChild("td", name);
-    row.AppendNewChild("td", visible);
-    name.SetAttributeValue(kValueAttribute, id);
-    name.SetInnerText(caption);
-    visible.SetAttributeValue(kValueAttribute, shown ? "1" : "0");
+    item->SetCellItemValue(0, id);
+    item->SetCellText(0, caption);
+    item->SetCellItemValue(1, shown ? "1" : "0");
     if (shown)
-        visible.SetInnerHTML(kTick);
+        item->SetCellHtml(1, kTick);
 }
-} // namespace
 
-const char *const CColumnSetupParser::kColumnListID = "drop2006110809474528100089";
+CHtmlDataGridCtrl *FindList(CColumnSetupParser &parser)
+{
+    return dynamic_cast<CHtmlDataGridCtrl *>(parser.FindHtmlCtrl(CColumnSetupParser::kColumnListID, 1));
+}
 
-namespace
+// The configured grid with its control format; null when the page was given none.
+CHtmlCtrl *FindConfiguredGrid(CColumnSetupParser &parser)
 {
-struct SetupParts
-{
-    CHtmlElement list;
-    RefPtr<CHtmlCtrl> grid;
-};
-
-bool FindParts(CColumnSetupParser &parser, SetupParts &parts)
-{
-    if (CHtmlCtrl *control = parser.FindHtmlCtrl(CColumnSetupParser::kColumnListID, 1))
-        parts.list.Attach(control->GetElement().GetHTMLElement());
-    else
-    {
-        CHtmlDocument document;
-        if (parser.GetDisplayDocument(document) != 0 ||
-            document.GetElementByID(CColumnSetupParser::kColumnListID, parts.list) != 0)
-            return false;
-    }
     CBase *object = nullptr;
     if (parser.GetParameterObject("_ctrl_", object) != 0)
-        return false;
-    parts.grid = KeepRef(dynamic_cast<CHtmlCtrl *>(object));
-    return parts.grid && parts.grid->GetCtrlFormat() != nullptr;
+        return nullptr;
+    auto *grid = dynamic_cast<CHtmlCtrl *>(object);
+    return grid != nullptr && grid->GetCtrlFormat() != nullptr ? grid : nullptr;
 }
+
 // The grid's header row: a data grid's "DetailsHeader" part, or the row of that id in simpler lists.
 bool FindHeaderRow(CHtmlCtrl &grid, CHtmlElement &header)
 {
@@ -101,23 +76,19 @@ bool FindHeaderRow(CHtmlCtrl &grid, CHtmlElement &header)
 }
 } // namespace
 
+const char *const CColumnSetupParser::kColumnListID = "drop2006110809474528100089";
+
 void CColumnSetupParser::InitParameters()
 {
     CWindowParser::InitParameters();
-    SetupParts parts;
-    if (!FindParts(*this, parts))
-        return;
+    CHtmlDataGridCtrl *list = FindList(*this);
+    CHtmlCtrl *grid = FindConfiguredGrid(*this);
     CHtmlElement header;
-    if (!FindHeaderRow(*parts.grid, header))
+    if (list == nullptr || grid == nullptr || !FindHeaderRow(*grid, header))
         return;
-    std::vector<RefPtr<CHtmlElement>> rows = ElementsOf(parts.list, "tr");
-    if (rows.empty())
-        return;
-    CHtmlElement body;
-    if (rows.front()->GetParentElement(body) != 0)
-        return;
+    const RefPtr<CBase> keepList = KeepRef<CBase>(list);
     CExtendDataArray configured;
-    parts.grid->GetCtrlFormat()->CollectByPath(configured, DataItem::ClientSection, kColumnSection, kColumnSection, -1);
+    grid->GetCtrlFormat()->CollectByPath(configured, DataItem::ClientSection, kColumnSection, kColumnSection, -1);
     for (const RefPtr<CExtendData> &entry : configured)
     {
         const std::string id = entry->GetString(DataItem::ctrlID);
@@ -128,9 +99,9 @@ void CColumnSetupParser::InitParameters()
         cell.GetInnerText(caption);
         char status = '1';
         entry->GetChar(DataItem::statusFlag, status, '1');
-        AppendItem(body, id, caption, status == '1');
+        AppendItem(*list, id, caption, status == '1');
     }
-    for (const RefPtr<CHtmlElement> &cell : ElementsOf(header, "td"))
+    for (const RefPtr<CHtmlElement> &cell : CellsOf(header))
     {
         std::string id;
         cell->GetID(id);
@@ -141,7 +112,7 @@ void CColumnSetupParser::InitParameters()
             continue;
         std::string caption;
         cell->GetInnerText(caption);
-        AppendItem(body, id, caption, true);
+        AppendItem(*list, id, caption, true);
     }
 }
 
@@ -159,30 +130,39 @@ std::int32_t CColumnSetupParser::InvokeMethod(CBase *caller, const std::string &
 
 std::int32_t CColumnSetupParser::MoveUpColumn()
 {
-    SetupParts parts;
-    CHtmlDocument document;
-    if (GetDisplayDocument(document) != 0 || document.GetElementByID(kColumnListID, parts.list) != 0)
+    CHtmlDataGridCtrl *list = FindList(*this);
+    CHtmlElement row;
+    if (list == nullptr || list->GetSelectedRow(row) != 0)
         return -1;
-    const std::vector<RefPtr<CHtmlElement>> rows = ElementsOf(parts.list, "tr");
-    for (std::size_t index = 1; index < rows.size(); ++index)
-    {
-        std::string selected;
-        if (rows[index]->GetAttributeFromOuterHTML("selected", selected) != 0)
-            continue;
-        // The first item stays below the heading.
-        if (index > 1)
-            rows[index - 1]->InsertAdjacentElement("beforeBegin", *rows[index]);
+    const RefPtr<CBase> keepList = KeepRef<CBase>(list);
+    list->CommitSelectedItem();
+    CHtmlTableRow tableRow;
+    int index = -1;
+    int header = -1;
+    CHtmlTable table;
+    CHtmlElement previous;
+    if (tableRow.Attach(row.GetHTMLElement()) != 0 || tableRow.GetRowIndex(index) != 0 ||
+        list->GetHeaderRowIndex(header) != 0 || list->GetDetailsTable(table) != 0)
+        return -1;
+    // The first item stays right below the list's header.
+    if (index <= header + 1 || table.GetRow(index - 1, previous) != 0)
         return 0;
-    }
-    return -1;
+    if (previous.InsertAdjacentElement("beforeBegin", row) != 0)
+        return -1;
+    list->SelectRowByIndex(index - 1);
+    list->RestyleRows();
+    return 0;
 }
 
 std::int32_t CColumnSetupParser::SaveDDSetup()
 {
-    SetupParts parts;
-    if (!FindParts(*this, parts))
+    CHtmlDataGridCtrl *list = FindList(*this);
+    CHtmlCtrl *grid = FindConfiguredGrid(*this);
+    if (list == nullptr || grid == nullptr)
         return -1;
-    CExtendData *format = parts.grid->GetCtrlFormat();
+    const RefPtr<CBase> keepList = KeepRef<CBase>(list);
+    list->CommitSelectedItem();
+    CExtendData *format = grid->GetCtrlFormat();
     RefPtr<CExtendData> client = AdoptRef(format->FindChild(DataItem::ClientSection));
     if (!client)
         client = KeepRef(format->AddSection(DataItem::ClientSection));
@@ -191,15 +171,18 @@ std::int32_t CColumnSetupParser::SaveDDSetup()
         columns = KeepRef(client->AddSection(kColumnSection));
     while (const RefPtr<CExtendData> old = AdoptRef(columns->FindChild(kColumnSection)))
         columns->RemoveChild(old.Get());
-    const std::vector<RefPtr<CHtmlElement>> rows = ElementsOf(parts.list, "tr");
-    for (std::size_t index = 1; index < rows.size(); ++index)
+    const int count = list->GetItemCount();
+    for (int position = 0; position < count; ++position)
     {
-        const std::vector<RefPtr<CHtmlElement>> cells = ElementsOf(*rows[index], "td");
-        if (cells.size() < 2)
+        RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
+        std::string id;
+        std::string shown;
+        if (list->GetRowItem(position, item.Get()) != 0 || item->GetColumnValue(0, id) != 0)
             continue;
+        item->GetColumnValue(1, shown);
         CExtendData *entry = columns->AddSection(kColumnSection);
-        entry->AddStringItem(DataItem::ctrlID, Attribute(*cells[0], kValueAttribute).c_str());
-        entry->AddCharItem(DataItem::statusFlag, Attribute(*cells[1], kValueAttribute) == "0" ? '0' : '1');
+        entry->AddStringItem(DataItem::ctrlID, id.c_str());
+        entry->AddCharItem(DataItem::statusFlag, shown == "0" ? '0' : '1');
     }
     return 0;
 }

@@ -267,7 +267,7 @@ void CPageParser::OnBodyKeyDown(CHtmlEventObj *event)
     if (keyboard == nullptr || event == nullptr)
         return;
     unsigned char state[256] = {};
-    keyboard->GetKeyboardState(state);
+    keyboard->GetEventKeyboardState(*event, state);
     if (ProcessHotKeys(state) == 0)
         return;
     event->SetCancelBubble(1);

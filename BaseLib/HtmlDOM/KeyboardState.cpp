@@ -1,9 +1,21 @@
 #include "BaseLib/HtmlDOM/KeyboardState.h"
 
-#include <QCoreApplication>
+#include "BaseLib/HtmlDOM/DisplayKeymap.h"
+#include "BaseLib/HtmlDOM/HtmlEventObj.h"
+
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <cstring>
+#include <utility>
+
+namespace
+{
+constexpr int kShiftKey = 0x10;
+constexpr int kControlKey = 0x11;
+constexpr int kAltKey = 0x12;
+} // namespace
 
 CKeyboardState *CKeyboardState::Instance()
 {
@@ -13,13 +25,39 @@ CKeyboardState *CKeyboardState::Instance()
         tracker = new CKeyboardState;
         tracker->setParent(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(tracker);
+        if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QObject::connect(application, &QGuiApplication::focusWindowChanged, tracker, &CKeyboardState::Clear);
     }
     return tracker;
 }
 
-void CKeyboardState::GetKeyboardState(unsigned char state[256]) const
+void CKeyboardState::GetKeyboardState(unsigned char state[256])
 {
+    unsigned char server[256];
+    if (displaykeymap::QueryKeysDown(server))
+        for (std::size_t code = 0; code < m_state.size(); ++code)
+            if ((server[code] & 0x80) == 0)
+                m_state[code] &= 0x7F;
     std::memcpy(state, m_state.data(), m_state.size());
+}
+
+void CKeyboardState::GetEventKeyboardState(CHtmlEventObj &event, unsigned char state[256])
+{
+    GetKeyboardState(state);
+    int code = 0;
+    if (event.GetKeyCode(code) == 0 && code > 0 && code < 256)
+        state[code] |= 0x80;
+    const std::pair<int, int (CHtmlEventObj::*)(int &)> modifiers[] = {
+        {kShiftKey, &CHtmlEventObj::GetShiftKey},
+        {kControlKey, &CHtmlEventObj::GetCtrlKey},
+        {kAltKey, &CHtmlEventObj::GetAltKey},
+    };
+    for (const auto &[key, read] : modifiers)
+    {
+        int flag = 0;
+        if ((event.*read)(flag) == 0 && key != code)
+            state[key] = flag != 0 ? 0x80 : 0;
+    }
 }
 
 int CKeyboardState::VirtualKeyOf(int key)
@@ -75,6 +113,6 @@ bool CKeyboardState::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         Track(static_cast<QKeyEvent *>(event));
     else if (event->type() == QEvent::ApplicationDeactivate)
-        m_state.fill(0);
+        Clear();
     return QObject::eventFilter(watched, event);
 }

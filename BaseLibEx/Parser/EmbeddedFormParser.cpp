@@ -88,8 +88,8 @@ std::int32_t CEmbeddedFormParser::OnParametersChanged(CParser *source, CBase *ot
                 SetRecordFieldValue(field, value);
             }
     const std::int32_t result = CFormParser::OnParametersChanged(source, other, changed, transaction, kind);
-    if (result == -1 || kind != kControlChanged || GetMode() != 'N' || m_form == nullptr ||
-        m_form->GetNextForm() != nullptr)
+    if (result == -1 || kind != kControlChanged || GetMode() != 'N' || IsRecordModified() != 1 ||
+        m_form == nullptr || m_form->GetNextForm() != nullptr)
         return result;
     if (CHtmlFormListCtrl *list = m_form->GetOwnerList())
         list->AppendNewForm();
@@ -171,9 +171,21 @@ void CEmbeddedFormParser::LoadItemRecord(CRecord3 *record)
 
 void CEmbeddedFormParser::StartNewRecord()
 {
+    // Every field of the record starts again, shown or not: a key or any other value of the record shown
+    // before must not go into the new one.
+    CFormParser::NewForm(nullptr, nullptr, nullptr, nullptr);
+    ShowRecordFields();
+}
+
+void CEmbeddedFormParser::ShowRecordFields()
+{
     for (const RefPtr<CHtmlCtrl> &control : m_controls)
-        control->SetBindingText(std::string());
-    SetMode('N');
+    {
+        std::string value;
+        if (const std::string field = FieldOfControl(control.Get()); !field.empty())
+            GetRecordFieldValue(field, value);
+        control->SetBindingText(value);
+    }
 }
 
 std::int32_t CEmbeddedFormParser::ConfirmLeaveForm()
@@ -286,8 +298,9 @@ std::int32_t CEmbeddedFormParser::InvokeMethod(CBase *caller, const std::string 
         return TabNextCtrl();
     if (EqualsNoCase(methodName, "NewForm"))
     {
-        StartNewRecord();
-        return 0;
+        const std::int32_t result = CFormParser::NewForm(parameters, flowParameters, localVariables, runningFlow);
+        ShowRecordFields();
+        return result;
     }
     // What is typed into the control that has the focus (a key of the form saves) is saved too.
     if (EqualsNoCase(methodName, "SaveForm"))

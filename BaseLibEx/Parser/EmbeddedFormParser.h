@@ -46,6 +46,7 @@ public:
     // Shows the record's fields in the controls bound to them (fieldName of the control entry); null
     // record: an empty form for a new record.
     void LoadItemRecord(CRecord3 *record);
+    // Every record field back to its default (empty without one), shown in the controls: a new record.
     void StartNewRecord();
     std::int32_t ConfirmLeaveForm() override;
     // Moves to the next focusable control, from the last one into the next form; 0.
@@ -63,6 +64,8 @@ protected:
 
 private:
     static bool CanFocus(CHtmlCtrl *control);
+    // Each control bound to a record field shows the field's value; the others are emptied.
+    void ShowRecordFields();
     // The record field the control entry of the control names; empty when none.
     std::string FieldOfControl(CHtmlCtrl *control);
 

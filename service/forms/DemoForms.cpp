@@ -241,12 +241,21 @@ QByteArray FormatFile(CExtendDataSection *format)
     return RecordFileBytes(root.Get());
 }
 
-// The format of a grid's column set-up dialog: its parser lists the grid's columns; 上移 moves the chosen
-// one up, 确定 writes the list into the grid's format and ends the dialog confirmed, 取消 ends it as it is.
+// The format of a grid's column set-up dialog: its parser lists the grid's columns in a data grid of its
+// own, which loads no records; 上移 moves the chosen one up, 确定 writes the list into the grid's format and
+// ends the dialog confirmed, 取消 ends it as it is.
 QByteArray ColumnSetupFormat()
 {
     RefPtr<CExtendDataSection> format =
         NewFormFormat("SYSTEM_DDCOLUMNSETUP_WND", "列设置", parsertype::kColumnSetupParser);
+    const std::string listID = "drop2006110809474528100089";
+    CExtendData *list = format->AddSection(kControlSection);
+    list->SetString(DataItem::ctrlID, listID);
+    list->SetInt(DataItem::ctrlType, kGridType);
+    list->SetChar(50005, 'C');
+    CExtendData *header = list->AddSection(25014)->AddSection(25014)->AddSection(kControlSection);
+    header->SetString(DataItem::RUID, "DetailsHeader");
+    header->SetString(DataItem::ctrlID, "_ctrlPart_" + listID + "_DetailsHeader_1");
     AddMethodCall(AddButton(format.Get(), "btnUp"), "MoveUpColumn");
     CExtendData *confirm = AddButton(format.Get(), "btnOK");
     AddMethodCall(confirm, "SaveDDSetup");

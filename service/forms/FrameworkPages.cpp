@@ -295,32 +295,30 @@ function confirmLogin() {
 }
 
 // The column set-up dialog of a grid: its parser (the page's format names it) lists the grid's columns in
-// the table "drop2006110809474528100089" (cell 0 the column, cell 1 "1" shown or "0" hidden) and runs the
-// buttons; a click here marks the row the parser moves up and turns a column's tick on or off.
+// the data grid "drop2006110809474528100089" (cell 0 the column, cell 1 "1" shown or "0" hidden) and runs the
+// buttons. The list selects the clicked item itself; a click on a column's tick here turns it on or off.
 std::string ColumnSetupPage()
 {
     const char style[] = R"P(#drop2006110809474528100089 { width: 100%; border-collapse: collapse; background: #ffffff; cursor: default; }
 #drop2006110809474528100089 td, #drop2006110809474528100089 th { border: 1px solid #b8c4d6; }
 #drop2006110809474528100089 th { background: #e4eaf4; color: #23406e; font-weight: normal; }
-#drop2006110809474528100089 td + td { width: 56px; text-align: center; }
-#drop2006110809474528100089 tr[selected] { background: #3875d7; color: #ffffff; }
+#drop2006110809474528100089 td + td { text-align: center; }
+.DDAlternatingItem_NoHeight { background: #f4f7fb; }
+.DDSelectedItem_NoHeight { background: #3875d7; color: #ffffff; }
 )P";
-    const char script[] = R"P(function pick(event) {
-  var cell = event.target, list = document.getElementById('drop2006110809474528100089');
+    const char script[] = R"P(function toggleShown(event) {
+  var cell = event.target;
   while (cell && cell.tagName != 'TD') cell = cell.parentNode;
-  if (!cell) return;
-  var row = cell.parentNode;
-  for (var i = 1; i < list.rows.length; ++i) list.rows[i].removeAttribute('selected');
-  row.setAttribute('selected', '1');
-  if (cell.cellIndex == 1) {
-    var shown = cell.getAttribute('itemValue') != '1';
-    cell.setAttribute('itemValue', shown ? '1' : '0');
-    cell.innerHTML = shown ? '\u221a' : '';
-  }
+  if (!cell || cell.cellIndex != 1) return;
+  var shown = cell.getAttribute('itemValue') != '1';
+  cell.setAttribute('itemValue', shown ? '1' : '0');
+  cell.innerHTML = shown ? '\u221a' : '';
 }
 )P";
     return Page("列设置", style, script,
-                "<table id=\"drop2006110809474528100089\" onclick=\"pick(event)\"><tr><th>列</th><th>显示</th></tr>"
+                "<table id=\"drop2006110809474528100089\" onclick=\"toggleShown(event)\">"
+                "<colgroup><col><col width=\"56\"></colgroup>"
+                "<tr id=\"_ctrlPart_drop2006110809474528100089_DetailsHeader_1\"><th>列</th><th>显示</th></tr>"
                 "</table><div class=\"buttons\"><button type=\"button\" id=\"btnUp\">上移</button>"
                 "<button type=\"button\" id=\"btnOK\">确定</button><button type=\"button\" id=\"btnCancel\">取消"
                 "</button></div>");

@@ -1,10 +1,11 @@
-// The column set-up page of a grid: its list shows the grid's header columns in the configured order
-// (configured columns first, with their visibility; columns gone from the header left out; the rest
-// shown, in header order), a selected column moves up, and saving writes order and visibility back into
-// the grid's format.
+// The column set-up page of a grid: its list, a data grid of its own, shows the grid's header columns in
+// the configured order (configured columns first, with their visibility; columns gone from the header left
+// out; the rest shown, in header order), the column the user clicked in the list moves up, and saving
+// writes order and visibility back into the grid's format.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "tests/BaseLibHtml/ClientProgram/ColumnListSupport.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 
@@ -16,12 +17,11 @@ using namespace ctrltest;
 
 namespace
 {
-const char *const kSetupPage = R"(<html><body style="font-family:sans-serif">
+const std::string kSetupPage = std::string(R"(<html><head><style>
+.DDSelectedItem_NoHeight { background: #3875d7; color: #ffffff; }</style></head><body style="font-family:sans-serif">
 <table id="grid" border="1"><tr id="DetailsHeader"><td id="c1">书名</td><td id="c2">作者</td><td id="c3">年份</td></tr>
 <tr><td>红楼梦</td><td>曹雪芹</td><td>1791</td></tr></table>
-<p>列设置</p>
-<table id="drop2006110809474528100089" border="1"><tr><th>列</th><th>显示</th></tr></table>
-</body></html>)";
+<p>列设置</p>)") + columnlist::kMarkup + "</body></html>";
 
 constexpr int kColumnSection = 72401;
 
@@ -30,7 +30,7 @@ class ColumnSetupTest : public ControlPageTest
 protected:
     void SetUp() override
     {
-        LoadPage(kSetupPage);
+        LoadPage(kSetupPage.c_str());
         gridFormat = ControlFormat("grid", 20);
         CExtendData *columns = gridFormat->AddSection(DataItem::ClientSection)->AddSection(kColumnSection);
         for (const auto &[id, status] : {std::pair{"c2", '0'}, std::pair{"gone", '1'}, std::pair{"c1", '1'}})
@@ -42,23 +42,21 @@ protected:
         grid = CreateAs(gridFormat.Get());
         ASSERT_TRUE(grid);
         setup->SetDisplayDocument(document.Get());
-        setup->SetCtrlFormat(parsertest::NewFormat("SYSTEM_DDCOLUMNSETUP", "列设置").Get());
+        setup->SetCtrlFormat(columnlist::SetupFormat().Get());
         ASSERT_EQ(setup->SetParameterObject("_ctrl_", grid.Get()), 0);
         setup->InitParameters();
     }
     void TearDown() override
     {
+        if (CHtmlDataGridCtrl *list = List())
+            list->DetachAllEvents();
         setup->SetDisplayDocument(nullptr);
         ControlPageTest::TearDown();
     }
-    std::string Listed()
+    std::string Listed() { return ToSystem(page.Run(columnlist::ListedScript(true)).toString()); }
+    CHtmlDataGridCtrl *List()
     {
-        return ToSystem(
-            page.Run(QStringLiteral("(function(){var r=document.getElementById('drop2006110809474528100089').rows;"
-                                    "var t=[];for(var i=1;i<r.length;i++)t.push(r[i].cells[0].getAttribute('itemValue')"
-                                    "+':'+r[i].cells[1].getAttribute('itemValue')+':'+r[i].cells[0].innerText"
-                                    "+r[i].cells[1].innerText);return t.join(',');})()"))
-                .toString());
+        return dynamic_cast<CHtmlDataGridCtrl *>(setup->FindHtmlCtrl(CColumnSetupParser::kColumnListID, 1));
     }
     std::string Saved()
     {
@@ -81,24 +79,34 @@ protected:
 
 TEST_F(ColumnSetupTest, TheListFollowsTheConfigurationAndSavingWritesTheNewOrder)
 {
+    CHtmlDataGridCtrl *list = List();
+    ASSERT_NE(list, nullptr) << "the page's format makes its list a data grid";
     EXPECT_EQ(Listed(), "c2:0:作者,c1:1:书名√,c3:1:年份√");
+    EXPECT_EQ(list->GetItemCount(), 3) << "every column is an item of the list";
     const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
     // Nothing selected: nothing moves.
     EXPECT_EQ(setup->InvokeMethod(setup.Get(), "MoveUpColumn", call.Get(), nullptr, nullptr, 0, nullptr), -1);
-    page.Run(
-        QStringLiteral("document.getElementById('drop2006110809474528100089').rows[2].setAttribute('selected','1')"));
+    page.Run(columnlist::ClickRow(2));
+    ASSERT_EQ(list->GetSelectedIndex(), 2) << "a click selects the list's item";
     EXPECT_EQ(setup->InvokeMethod(setup.Get(), "moveupcolumn", call.Get(), nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(Listed(), "c1:1:书名√,c2:0:作者,c3:1:年份√");
+    EXPECT_EQ(list->GetSelectedIndex(), 1) << "the moved column stays selected";
     // The first item stays where it is.
     EXPECT_EQ(setup->MoveUpColumn(), 0);
     EXPECT_EQ(Listed(), "c1:1:书名√,c2:0:作者,c3:1:年份√");
+    // A later pick moves from where the list shows it now.
+    page.Run(columnlist::ClickRow(3));
+    EXPECT_EQ(setup->MoveUpColumn(), 0);
+    page.Run(QStringLiteral("document.getElementById('drop2006110809474528100089').rows[1].cells[1]"
+                            ".setAttribute('itemValue','0')"));
+    EXPECT_EQ(Listed(), "c1:0:书名√,c3:1:年份√,c2:0:作者");
 
     ShowPage(QRect(0, 0, 360, 220));
     const QImage shot = view->grab().toImage();
     EXPECT_TRUE(shot.save(htmlwndtest::ScreenshotPath("column_setup.png")));
 
     EXPECT_EQ(setup->InvokeMethod(setup.Get(), "SaveDDSetup", call.Get(), nullptr, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(Saved(), "c1:1,c2:0,c3:1");
+    EXPECT_EQ(Saved(), "c1:0,c3:1,c2:0");
 }
 
 TEST_F(ColumnSetupTest, WithoutTheGridNothingIsSaved)

@@ -15,6 +15,7 @@
 
 #include <QWebElement>
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -755,5 +756,74 @@ TEST_F(FormListTest, AnItemFormsClosingFlowStillReachesItsControls)
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').click()"));
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; })) << List()->GetErrorMessage();
     EXPECT_EQ(g_controlsAtClosing, std::vector<int>(10, 2));
+}
+} // namespace
+
+namespace
+{
+// A form turned to a new record keeps nothing of the record it showed, shown or not: its insert carries
+// no key of the old record, and the table makes the new one.
+TEST_F(FormListTest, ANewRecordInAnItemFormCarriesNoFieldOfTheRecordShownBefore)
+{
+    codeShown = false;
+    std::vector<std::map<std::string, std::string>> inserts;
+    server.SetPage("system/Form/AddForm.aspx", [this, &inserts](const FormsRequest &request) {
+        std::map<std::string, std::string> fields;
+        CExtendDataArray entries;
+        request.block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+        for (const RefPtr<CExtendData> &entry : entries)
+            fields[entry->GetString(DataItem::fieldName)] = entry->GetString(DataItem::fieldValue);
+        inserts.push_back(fields);
+        std::string code = fields["CODE"];
+        if (code.empty())
+            code = server.Scalar("SELECT MAX(CODE) + 1 FROM BOOKS").value_or("1");
+        if (server.Exec("INSERT INTO BOOKS VALUES (" + code + ", '" + fields["TITLE"] + "')") < 0)
+            return FormsServerFixture::ErrorReply("refused");
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        CExtendData *returned = reply->AddSection(DataItem::FieldValueSection);
+        returned->AddStringItem(DataItem::fieldName, "CODE");
+        returned->AddStringItem(DataItem::fieldValue, code.c_str());
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    CEmbeddedFormParser *third = FormParser(2);
+    std::string code;
+    ASSERT_EQ(third->GetRecordFieldValue("CODE", code), 0);
+    ASSERT_EQ(code, "3");
+
+    EXPECT_EQ(third->InvokeMethod(third, "NewForm", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(third->GetFormMode(), 'N');
+    EXPECT_EQ(Value(List()->GetForm(2), third->GetControls()[0]->GetCtrlID()), "");
+    third->GetRecordFieldValue("CODE", code);
+    EXPECT_EQ(code, "") << "the key the form does not show is the old record's no more";
+    ASSERT_NE(third->GetControls()[0]->SetBindingValue("新书", nullptr), -1);
+    EXPECT_EQ(third->InvokeMethod(third, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << third->GetErrorMessage();
+    ASSERT_EQ(inserts.size(), 1U);
+    EXPECT_EQ(inserts[0]["CODE"], "");
+    EXPECT_EQ(inserts[0]["TITLE"], "新书");
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM BOOKS WHERE CODE=3").value_or(""), "1");
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=13").value_or(""), "新书");
+}
+
+// Only a change of the new record opens one more empty form below it: a control set to what the record
+// already holds opens none.
+TEST_F(FormListTest, AnUnchangedNewRecordFormOpensNoFurtherForm)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "LastPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; })) << List()->GetErrorMessage();
+    CEmbeddedFormParser *fresh = FormParser(2);
+    ASSERT_EQ(fresh->GetFormMode(), 'N');
+    CHtmlCtrl *title = fresh->GetControls().back().Get();
+    EXPECT_NE(title->SetBindingValue("", nullptr), -1);
+    EXPECT_EQ(fresh->IsRecordModified(), 0);
+    EXPECT_EQ(List()->GetFormCount(), 3U) << "nothing was changed";
+    EXPECT_NE(title->SetBindingValue("新书", nullptr), -1);
+    EXPECT_EQ(List()->GetFormCount(), 4U);
 }
 } // namespace

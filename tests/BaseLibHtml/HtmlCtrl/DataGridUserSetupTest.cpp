@@ -5,6 +5,7 @@
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "tests/BaseLibHtml/ClientProgram/ColumnListSupport.h"
 #include "tests/BaseLibHtml/HtmlCtrl/DataGridSupport.h"
 
 #include <QApplication>
@@ -69,8 +70,7 @@ protected:
     void AnswerSetupPage(std::function<int(CColumnSetupParser &, QWebFrame &)> choose)
     {
         answered = false;
-        page.Run(QStringLiteral("document.body.insertAdjacentHTML('beforeEnd','<table id=drop2006110809474528100089 "
-                                "border=1><tr><th>column</th><th>shown</th></tr></table>')"));
+        page.Run(QStringLiteral("document.body.insertAdjacentHTML('beforeEnd','%1')").arg(FromSystem(columnlist::kMarkup)));
         watcher = std::make_unique<QTimer>();
         watcher->setInterval(20);
         QObject::connect(watcher.get(), &QTimer::timeout, [this, choose] {
@@ -88,12 +88,16 @@ protected:
                 // test can reach the page's objects.
                 RefPtr<CColumnSetupParser> setup = MakeRef<CColumnSetupParser>();
                 setup->SetDisplayDocument(document.Get());
-                setup->SetCtrlFormat(parsertest::NewFormat("SYSTEM_DDCOLUMNSETUP", "列设置").Get());
+                setup->SetCtrlFormat(columnlist::SetupFormat().Get());
                 setup->SetParameterObject("_ctrl_", grid.Get());
                 setup->InitParameters();
                 const int result = choose(*setup, *page.Frame());
                 setupShot = view->grab().toImage();
+                if (CHtmlCtrl *list = setup->FindHtmlCtrl(CColumnSetupParser::kColumnListID, 1))
+                    list->DetachAllEvents();
                 setup->SetDisplayDocument(nullptr);
+                // The list read its settings by the address of the test's page, which is not the server's.
+                SetProcessSystemURL(server.SystemURL());
                 answered = true;
                 window->EndModalLoop(result);
                 return;
@@ -112,12 +116,7 @@ protected:
     }
     static std::string Listed(QWebFrame &frame)
     {
-        return ToSystem(frame
-                            .evaluateJavaScript(QStringLiteral(
-                                "(function(){var r=document.getElementById('drop2006110809474528100089').rows,t=[];"
-                                "for(var i=1;i<r.length;i++)t.push(r[i].cells[0].getAttribute('itemValue')+':'+"
-                                "r[i].cells[1].getAttribute('itemValue'));return t.join(',');})()"))
-                            .toString());
+        return ToSystem(frame.evaluateJavaScript(columnlist::ListedScript(false)).toString());
     }
     std::int32_t Call(const char *method)
     {
@@ -144,9 +143,9 @@ TEST_F(DataGridUserSetupTest, TheColumnSetupPageReordersAndHidesColumnsAndTheCho
     AnswerSetupPage([&listed](CColumnSetupParser &setup, QWebFrame &frame) {
         listed = Listed(frame);
         // The user moves the year to the top and hides the row number.
-        frame.evaluateJavaScript(QStringLiteral(
-            "var r=document.getElementById('drop2006110809474528100089').rows;r[3].setAttribute('selected','1');"
-            "r[1].cells[1].setAttribute('itemValue','0');r[1].cells[1].innerHTML='';"));
+        frame.evaluateJavaScript(columnlist::ClickRow(3));
+        frame.evaluateJavaScript(QStringLiteral("var r=document.getElementById('drop2006110809474528100089').rows;"
+                                                "r[1].cells[1].setAttribute('itemValue','0');r[1].cells[1].innerHTML='';"));
         setup.MoveUpColumn();
         setup.MoveUpColumn();
         return setup.SaveDDSetup() == 0 ? 1 : 2;

@@ -138,6 +138,29 @@ TEST_F(HotKeyTest, TheKeyboardStateFollowsTheApplicationsKeys)
     QTest::keyRelease(&widget, Qt::Key_Control);
 }
 
+// A window that closes on a key's press never hears its release: once another window has the focus, the
+// key is no longer held.
+TEST_F(HotKeyTest, AKeyWhoseReleaseWentNowhereIsForgottenWhenTheFocusMoves)
+{
+    CKeyboardState *keyboard = CKeyboardState::Instance();
+    ASSERT_NE(keyboard, nullptr);
+    QWidget question;
+    question.show();
+    question.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+    unsigned char state[256];
+    QTest::keyPress(&question, Qt::Key_Return);
+    keyboard->GetKeyboardState(state);
+    EXPECT_EQ(state[0x0D] & 0x80, 0x80);
+    question.hide();
+    QWidget page;
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    keyboard->GetKeyboardState(state);
+    EXPECT_EQ(state[0x0D] & 0x80, 0);
+}
+
 TEST_F(HtmlTimerTest, IntervalToTheNextDailyRun)
 {
     const QDate day(2026, 3, 5);

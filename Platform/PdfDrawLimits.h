@@ -61,11 +61,11 @@ inline std::chrono::steady_clock::time_point BookFinishBy(std::size_t pages)
     return std::chrono::steady_clock::now() + budgets.bookBase + budgets.bookPerPage * static_cast<long long>(pages);
 }
 
-// The deadline of one step of a page of an export that has to be done by finishBy.
+// The deadline of one step of a page of an export that has to be done by finishBy. Rounded up, so that a
+// page the book's budget stops is stopped no earlier than the book's end and is told as the book's.
 inline std::chrono::milliseconds PageDeadlineWithin(std::chrono::steady_clock::time_point finishBy)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(finishBy - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(finishBy - std::chrono::steady_clock::now());
     return std::clamp(left, std::chrono::milliseconds{0}, CurrentBudgets().page);
 }
 

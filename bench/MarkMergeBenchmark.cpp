@@ -11,9 +11,10 @@
 #include "reader/data/ReadingMarks.h"
 #include "reader/data/ServerMarkMerge.h"
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -73,9 +74,5 @@ BENCHMARK(BM_MergeNewMarks)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv);
 }

@@ -12,9 +12,10 @@
 // After (Release, shared machine of 8 cores under load 29, one run): shelf list 15.9 ms alone, 14.8 ms
 // while 1,137 uploads of five marks went up (0.93 times), service peak 36 MB.
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -289,9 +290,5 @@ BENCHMARK(BM_ShelfListWhileMarksGoUp)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv);
 }

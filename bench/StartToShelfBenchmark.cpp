@@ -26,9 +26,10 @@
 //   That report came when the frame was painted into Qt's buffer and ended the run there; the whole list's
 //   merge (0.6 s for 5,000 books) then ran on the window's thread before the frame left the process.
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -416,9 +417,5 @@ BENCHMARK(BM_StartToFirstShelfNewMachine)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv);
 }

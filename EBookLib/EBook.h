@@ -165,6 +165,11 @@ public:
                             const std::string &title = std::string(), const EBookAllocator &allocator = {});
     static EBookBuffer PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log,
                                         const std::string &title = std::string(), const EBookAllocator &allocator = {});
+    // The document saved linearized into "<target>.temp", then copied into the target in stored piece
+    // order with one piece in memory; the temporary file goes. The target takes its name only once
+    // whole: false, and nothing at the target, when any step failed.
+    static bool SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log,
+                              const std::string &title = std::string());
 
     // ---- Writing (EBookWriting.cpp) ----
 
@@ -234,6 +239,9 @@ private:
     int LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines);
     // Writes the first part into the container and every other part into a new part file that replaces
     // the old one only when its writer is committed.
+    int CopySinglePart(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
+                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
+                       const std::function<void()> &documentDone);
     int SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                   std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
                   std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles,

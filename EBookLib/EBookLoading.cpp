@@ -7,6 +7,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
+#include "Platform/PlatformFile.h"
 #include "Platform/StandardFolders.h"
 #include "Platform/TemporaryFile.h"
 #include "Quor/LogFile.h"
@@ -375,6 +376,56 @@ void CEBook::PDFToMemory(CPdfDocument &document, EBookBuffer &holder, int &lengt
     ebookpieces::ToStoredForm(bytes.data(), bytes.size(), buffer.get());
     length = static_cast<int>(bytes.size());
     holder = std::move(buffer);
+}
+
+bool CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log,
+                           const std::string &title)
+{
+    LogLine(log, title, "将PDF文件内容存入文件(%s)，先写入临时文件", target.c_str());
+    const std::string temporary = target + ".temp";
+    bool saved = false;
+    try
+    {
+        document.Save(temporary, CPdfDocument::kSaveLinearized);
+        LogLine(log, title, "打开文件进行写");
+        platform::AtomicFileWriter writer(platform::FilePath::Ansi(target), 0666);
+        int error = 0;
+        const platform::File source =
+            platform::File::Open(platform::FilePath::Ansi(temporary), platform::File::Access::Read, error);
+        if (!writer.IsOpen())
+            LogLine(log, title, "打开文件进行写错误");
+        else if (!source.IsOpen())
+            LogLine(log, title, "打开临时文件进行读错误");
+        else
+        {
+            const int64_t size = source.Size();
+            bool copied = size >= 0;
+            std::vector<unsigned char> piece;
+            for (int i = 0; copied && i < kPieceCount; ++i)
+            {
+                const ebookpieces::Piece stored = ebookpieces::StoredPiece(static_cast<size_t>(size), i);
+                piece.resize(stored.length);
+                size_t got = 0;
+                while (got < stored.length)
+                {
+                    const size_t step = source.ReadSomeAt(stored.start + got, piece.data() + got, stored.length - got);
+                    if (step == 0)
+                        break;
+                    got += step;
+                }
+                copied = got == stored.length && writer.Write(piece.data(), piece.size());
+            }
+            saved = copied && writer.Commit();
+        }
+    }
+    catch (const std::exception &error)
+    {
+        LogLine(log, title, "出现异常：%s", error.what());
+    }
+    int error = 0;
+    if (ebookfile::FileExists(temporary) && !ebookfile::DeleteFile(temporary, error))
+        LogLine(log, title, "删除临时文件出错：%d", error);
+    return saved;
 }
 
 EBookBuffer CEBook::PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log, const std::string &title,

@@ -87,7 +87,8 @@ void RemoveFile(const std::string &ansi)
 using platform::StoreLittleEndian;
 
 // The output container: appends sections, remembers where they went, and rewrites the two tables at
-// the end. Any failed write makes the whole export fail.
+// the end. Any failed write makes the whole export fail. It is written beside the output path and takes
+// that name only once whole, so a failed export leaves nothing where the caller looks for the book.
 class OnlineContainer
 {
 public:
@@ -99,9 +100,8 @@ public:
 
     bool Create(const std::string &path)
     {
-        int error = 0;
-        m_file = platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Create, error);
-        return m_file.IsOpen();
+        m_writer = std::make_unique<platform::AtomicFileWriter>(platform::FilePath::Ansi(path), 0666);
+        return m_writer->IsOpen();
     }
 
     bool Ok() const { return m_ok; }
@@ -111,7 +111,7 @@ public:
 
     void Append(const void *data, size_t size)
     {
-        if (!m_file.WriteAt(m_position, data, size))
+        if (!m_writer->Output().WriteAt(m_position, data, size))
             m_ok = false;
         m_position += size;
     }
@@ -195,8 +195,7 @@ public:
     uint64_t ImageTablePosition() const { return m_imageTablePosition; }
     bool ImageTableWritten() const { return m_imageTableWritten; }
 
-    // Rewrites the allocation table, then the page-image table (when its place was reached), and
-    // closes the file.
+    // Rewrites the allocation table, then the page-image table (when its place was reached).
     void Finish(EBookRunLog *extendedLog)
     {
         std::vector<unsigned char> table(TableSize(), 0);
@@ -217,14 +216,21 @@ public:
                     static_cast<long long>(Position()), static_cast<int>(m_imageTable.size())));
             Rewrite(m_imageTablePosition, m_imageTable.data(), m_imageTable.size());
         }
-        if (!m_file.Close())
-            m_ok = false;
+    }
+
+    // A whole book takes the output's name; anything else goes.
+    void Commit(bool whole)
+    {
+        if (whole && m_ok)
+            m_ok = m_writer->Commit();
+        else
+            m_writer->Abandon();
     }
 
 private:
     void Rewrite(uint64_t position, const void *data, size_t size)
     {
-        if (!m_file.WriteAt(position, data, size))
+        if (!m_writer->Output().WriteAt(position, data, size))
             m_ok = false;
     }
 
@@ -243,7 +249,7 @@ private:
     int m_version;
     int m_pageCount;
     size_t m_entrySize;
-    platform::File m_file;
+    std::unique_ptr<platform::AtomicFileWriter> m_writer;
     uint64_t m_position = 0;
     bool m_ok = true;
     uint64_t m_tablePosition = 0;
@@ -409,10 +415,8 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
                 uint64_t imageOffset = 0;
                 uint32_t imageLength = 0;
                 if (!FileExists(path))
-                {
+                    // The page keeps an all-zero entry; the other pages are still worth having.
                     lines.Write(FormatLogLine("缺少第%d页图片：%s", page, path.c_str()));
-                    result = -1;
-                }
                 else if (!container.AppendFile(path, imageOffset, imageLength) || !container.Fits(imageOffset))
                 {
                     lines.Write(FormatLogLine("读取第%d页图片错误：%s", page, path.c_str()));
@@ -440,6 +444,7 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
     }
     container.Finish(extended ? &lines : nullptr);
     advance();
+    container.Commit(result == 1);
     if (!container.Ok())
     {
         lines.Write("写在线阅读文件错误");

@@ -20,6 +20,7 @@ namespace
 constexpr int kOldPartFiles = 99;
 // Sections, parts and offsets of a version-2 container stay below 2 GiB.
 constexpr int64_t kLargestStored = INT_MAX;
+constexpr size_t kCopyBuffer = 10 * 1024 * 1024;
 
 // The length of the longest start of a text in the system code page that fits in limit bytes without
 // splitting a character (one byte below 0x81, four for 0x81-0xFE followed by a digit, else two).
@@ -233,6 +234,55 @@ int CEBook::Save(CPdfDocument &document, const std::string &path, const std::fun
     return result;
 }
 
+// One part: the stored form goes through a file and into the container 10 MiB at a time, so the book is
+// never held in memory twice.
+int CEBook::CopySinglePart(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
+                           std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
+                           const std::function<void()> &documentDone)
+{
+    WriteLog("将PDF文件写入临时文件");
+    const std::string temporary = path + ".temp";
+    const bool saved = SavePDFToFile(document, temporary, m_log, m_logTitle);
+    if (documentDone)
+        documentDone();
+    int error = 0;
+    ebookfile::FilePtr source = saved ? ebookfile::OpenForReading(temporary, error) : nullptr;
+    if (!source)
+    {
+        Fail("打开电子书临时文件%s读错误", temporary.c_str());
+        return -2;
+    }
+    const int64_t length = ebookfile::OpenFileLength(source.get());
+    WriteLog("在文件%d处写PDF文件内容（只有一块），pdf文件长度：%d", static_cast<int>(ebookfile::Tell(container)),
+             static_cast<int>(length));
+    bool copied = length >= 0 && length <= kLargestStored;
+    std::vector<unsigned char> buffer(kCopyBuffer);
+    int64_t total = 0;
+    while (copied)
+    {
+        const size_t got = ebookfile::ReadSome(source.get(), buffer.data(), buffer.size());
+        WriteLog("读取内容：%d", static_cast<int>(got));
+        copied = ebookfile::WriteExactly(container, buffer.data(), got);
+        total += static_cast<int64_t>(got);
+        if (got < buffer.size())
+            break;
+    }
+    WriteLog("关闭文件");
+    ebookfile::Close(source);
+    WriteLog("删除临时文件：%s", temporary.c_str());
+    ebookfile::DeleteFile(temporary);
+    if (!copied || total != length)
+    {
+        Fail("写电子书文件错误：%s", path.c_str());
+        return -2;
+    }
+    WriteLog("修改块大小");
+    firstPart.length = static_cast<uint32_t>(length);
+    blockSizes[0] = static_cast<uint32_t>(length);
+    WriteLog("pdf文件写完成，删除临时pdf文件");
+    return 1;
+}
+
 int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
                       std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles,
@@ -259,14 +309,7 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
     };
 
     if (m_partCount == 1)
-    {
-        WriteLog("在文件%d处写PDF文件内容（只有一块）", static_cast<int>(ebookfile::Tell(container)));
-        const std::vector<unsigned char> pdf = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
-        if (documentDone)
-            documentDone();
-        WriteLog("读取内容：%d", static_cast<int>(pdf.size()));
-        return storeFirstPart(pdf) ? 1 : -2;
-    }
+        return CopySinglePart(document, path, container, blockSizes, firstPart, documentDone);
 
     WriteLog("加密数组顺序");
     std::vector<int32_t> blocks = MapEntryIndex(m_pageCount, m_partCount);

@@ -1,10 +1,12 @@
 #include "EBookLib/TextCrypto.h"
+#include "Platform/CodePage.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -193,6 +195,10 @@ bool RsaTextCipher::GenerateKeyPair()
     BigNum gcd = NewNumber();
     if (!gcd)
         return false;
+    // Key generation has always said on the console what it is waiting for.
+    const std::string drawing = platform::ToUtf8("随机产生一个与(p-1)*(q-1)互素的 e :");
+    std::fwrite(drawing.data(), 1, drawing.size(), stdout);
+    std::fflush(stdout);
     for (;;)
     {
         const auto digits = RandomCandidate(5, 0, 1);

@@ -3,6 +3,7 @@
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "Korvand/LoaderLog.h"
 #include "Korvand/ServerAddress.h"
+#include "Platform/DiskSpace.h"
 #include "Platform/SignatureCheck.h"
 #include "Platform/StandardFolders.h"
 
@@ -159,6 +160,34 @@ void SetDownloadAuthorityFile(const std::string &path)
 
 CDownloader::CDownloader(const std::string &urls, const std::string &targetPath) : m_urls(urls)
 {
+    SetTarget(targetPath);
+}
+
+void CDownloader::Reset(const std::string &urls, const std::string &targetPath)
+{
+    Stop();
+    m_urls = urls;
+    m_expected = 0;
+    m_log = nullptr;
+    m_callback = nullptr;
+    m_context = nullptr;
+    m_sha256.clear();
+    m_error.clear();
+    m_identity.clear();
+    m_stamp.clear();
+    m_workPath.clear();
+    m_stagedPath.clear();
+    m_timeLimit = 0;
+    m_timedOut.store(false);
+    m_result.store(0);
+    m_stop.store(false);
+    SetTarget(targetPath);
+}
+
+void CDownloader::SetTarget(const std::string &targetPath)
+{
+    m_folder.clear();
+    m_fileName.clear();
     const std::size_t slash = targetPath.rfind('/');
     if (slash != std::string::npos && slash > 0)
     {
@@ -174,6 +203,19 @@ CDownloader::CDownloader(const std::string &urls, const std::string &targetPath)
 CDownloader::~CDownloader()
 {
     Stop();
+}
+
+double CDownloader::GetRate() const
+{
+    return m_handle ? Call<double, void *>("FTK_Stat_GetDownloadRate", m_handle) : 0.0;
+}
+
+std::uint64_t GetDriveFreeBytes(const std::string &path)
+{
+    platform::DiskSpace space;
+    if (!platform::QueryDiskSpace(path, space))
+        return ~std::uint64_t{0};
+    return space.freeBytes;
 }
 
 void CDownloader::SetProgressCallback(ProgressCallback callback, void *context)

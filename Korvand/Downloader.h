@@ -29,6 +29,9 @@ void SetDownloadTimeouts(unsigned connectSeconds, unsigned stallSeconds);
 void SetMonitorInterval(unsigned milliseconds);
 // Trusted authorities for https (a PEM file; empty for the system's).
 void SetDownloadAuthorityFile(const std::string &path);
+// The free bytes of the file system that holds the path (Linux has no drive letters); all bits set when
+// the query fails.
+std::uint64_t GetDriveFreeBytes(const std::string &path);
 
 class CDownloader
 {
@@ -39,6 +42,8 @@ public:
     virtual ~CDownloader();
     CDownloader(const CDownloader &) = delete;
     CDownloader &operator=(const CDownloader &) = delete;
+    // Stops a running task, then sets every field as the constructor does (log and callback cleared).
+    void Reset(const std::string &urls, const std::string &targetPath);
 
     void SetLog(CLoaderLog *log) { m_log = log; }
     void SetProgressCallback(ProgressCallback callback, void *context);
@@ -57,6 +62,8 @@ public:
     int Start();
     int WaitForEnd();
     void Stop();
+    // The engine's download rate of the running task; 0 without a task or an engine.
+    double GetRate() const;
 
     const std::string &Identity() const { return m_identity; }
     const std::string &WorkFilePath() const { return m_workPath; }
@@ -66,6 +73,7 @@ public:
 private:
     void Monitor();
     bool PlaceTarget();
+    void SetTarget(const std::string &targetPath);
 
     std::atomic<int> m_result{0};
     std::string m_workPath;

@@ -222,8 +222,9 @@ void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &lo
         store.WriteValue(platform::RegistryRoot::LocalMachine, key,
                          platform::RegistryValue::Text(name, Attribute(setup, name)));
     store.WriteValue(platform::RegistryRoot::LocalMachine, key,
-                     platform::RegistryValue::Text(
-                         "UninstallString", DesktopExecArgument(app.programFile) + " func=uninstall"));
+                     platform::RegistryValue::Text("UninstallString",
+                                                   DesktopExecArgument(app.appDir + "/uninstall.exe") + " " +
+                                                       DesktopExecArgument(app.appName + ".xml")));
     const std::string welcome = Attribute(setup, "welcome");
 
     view.SetProgress(60);
@@ -252,14 +253,8 @@ void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &lo
     view.ShowFinished("安装成功", Gbk(welcome));
 }
 
-void RunUninstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &local, bool confirmed)
+void RunUninstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &local)
 {
-    if (!confirmed && !view.Confirm("确定要卸载Lumora客户端吗？"))
-    {
-        app.log.Entry("卸载已取消");
-        view.SetStatusText("卸载已取消");
-        return;
-    }
     const pugi::xml_node root = local.document_element();
     for (pugi::xml_node module : root.children("Module"))
     {

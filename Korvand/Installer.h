@@ -4,7 +4,7 @@
 // registry file "clientreg.reg" (only keys of the suite: SOFTWARE\TivraSoft under any root, and the
 // loader's own key under HKEY_CLASSES_ROOT), writes the uninstall entry and creates the configured
 // shortcuts as .desktop files (DESKTOP: the desktop folder; PROGRAMS: $XDG_DATA_HOME/applications and
-// its group folders). Uninstallation asks first (unless confirmed already), runs each module's
+// its group folders). Uninstallation runs each module's
 // uninstall program, removes the keys and then only the files the configuration lists: its files,
 // share copies, shortcuts, the configuration itself, and folders left empty.
 
@@ -17,7 +17,7 @@ struct CLoaderApp;
 class ILoaderView;
 
 void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &local);
-void RunUninstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &local, bool confirmed);
+void RunUninstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &local);
 
 // The .desktop files the configuration's shortcuts give (UTF-8 paths), in order.
 std::vector<std::string> ShortcutFiles(const CLoaderApp &app, const pugi::xml_document &local);

@@ -16,8 +16,6 @@ public:
     virtual void ShowFinished(const std::string &caption, const std::string &welcome) = 0;
     // A message box owned by the dialog (title "系统提示"); returns when the user has closed it.
     virtual void ShowMessage(const std::string &text, bool stopIcon) = 0;
-    // A yes/no question; true for yes.
-    virtual bool Confirm(const std::string &text) = 0;
     // The work is done: the dialog closes as OK.
     virtual void WorkDone() = 0;
 };

@@ -129,8 +129,6 @@ std::string CStartupWorker::CommandText(const std::vector<std::string> &argument
     std::string text;
     for (const std::string &argument : arguments)
     {
-        if (argument == kConfirmSwitch)
-            continue;
         if (!text.empty())
             text += ' ';
         text += argument;
@@ -264,19 +262,13 @@ void CStartupWorker::Run()
     for (const std::string &argument : m_options.arguments)
         original += (original.empty() ? "" : " ") + argument;
     m_app.log.Entry(Format("原始命令行参数=%s", Gbk(MaskSecrets(original)).c_str()));
-    std::string used;
-    for (const std::string &argument : m_options.arguments)
-        if (argument != kConfirmSwitch)
-            used += (used.empty() ? "" : " ") + argument;
-    if (const std::size_t func = Lower(used).find("func="); func != std::string::npos)
-        m_app.log.Entry(Format("实际使用的命令行参数=%s", Gbk(MaskSecrets(used.substr(func))).c_str()));
+    if (const std::size_t func = Lower(original).find("func="); func != std::string::npos)
+        m_app.log.Entry(Format("实际使用的命令行参数=%s", Gbk(MaskSecrets(original.substr(func))).c_str()));
     const std::string command = CommandText(m_options.arguments);
     m_app.log.Entry(Format("替换转义符后的命令行参数=%s", Gbk(MaskSecrets(command)).c_str()));
     const std::string function = FunctionName(command);
     std::string rest = RestText(command);
     m_app.log.Entry(Format("功能名称=%s", Gbk(function).c_str()));
-    const bool confirmed =
-        std::find(m_options.arguments.begin(), m_options.arguments.end(), kConfirmSwitch) != m_options.arguments.end();
 
     // 6. Local configuration.
     const std::string localPath = m_app.appDir + "/" + m_app.appName + ".xml";
@@ -382,7 +374,7 @@ void CStartupWorker::Run()
     }
     if (lowerFunction == "uninstall")
     {
-        RunUninstall(m_app, m_view, local.Doc(), confirmed);
+        RunUninstall(m_app, m_view, local.Doc());
         return;
     }
 

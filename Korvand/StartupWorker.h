@@ -49,5 +49,3 @@ private:
     CStartupOptions m_options;
 };
 
-// The switch that confirms an uninstallation for scripted use.
-inline constexpr const char *kConfirmSwitch = "--yes";

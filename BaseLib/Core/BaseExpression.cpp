@@ -66,7 +66,9 @@ bool ReadShortInteger(const std::string &text, std::int64_t &value)
     return true;
 }
 
-// The whole text must be the number; a text with a '.' is a real.
+// Read as the designers' "%d" and "%f" read: leading blanks and a sign, then as much of a number as the
+// text starts with ("12abc" is 12); a text with a '.' is a real. A text that starts with no number, or
+// whose number does not fit, is no number.
 bool ReadNumber(const std::string &text, Number &number)
 {
     if (text.empty())
@@ -81,13 +83,13 @@ bool ReadNumber(const std::string &text, Number &number)
     if (text.find('.') == std::string::npos)
     {
         const long long value = std::strtoll(text.c_str(), &end, 10);
-        if (errno != 0 || end == text.c_str() || *end != '\0')
+        if (errno != 0 || end == text.c_str())
             return false;
         number = {false, value, static_cast<double>(value)};
         return true;
     }
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
+    if (errno != 0 || end == text.c_str() || !std::isfinite(value))
         return false;
     number = {true, 0, value};
     return true;

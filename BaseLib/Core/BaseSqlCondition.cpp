@@ -78,22 +78,11 @@ std::string ValueLiteral(char fieldType, const std::string &value)
     return IsQuotedType(fieldType) ? Quoted(value) : Literal(fieldType, value);
 }
 
-// A pattern that matches the value literally inside the wildcards around it.
-std::string LikePattern(const std::string &value, const char *before, const char *after, bool &escaped)
+// The designer's value goes between the wildcards as it is, so its own '%' and '_' act as wildcards too;
+// only its quotes are doubled.
+std::string LikePattern(const std::string &value, const char *before, const char *after)
 {
-    std::string pattern = before;
-    escaped = false;
-    for (char c : value)
-    {
-        if (c == '%' || c == '_' || c == '\\')
-        {
-            pattern += '\\';
-            escaped = true;
-        }
-        pattern += c;
-    }
-    pattern += after;
-    return pattern;
+    return before + value + after;
 }
 
 std::string Trimmed(const std::string &text)
@@ -326,7 +315,6 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
                     entry->GetChar(kFieldType, fieldType, 'C');
                 int relation = RelationEqual;
                 entry->GetCharAsInt(condition::kRelation, relation, RelationEqual);
-                bool escaped = false;
                 switch (relation)
                 {
                 case RelationContains:
@@ -339,9 +327,8 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
                                          relation == RelationNotEndsWith;
                     const bool anyStart = relation != RelationBeginsWith && relation != RelationNotBeginsWith;
                     const bool anyEnd = relation != RelationEndsWith && relation != RelationNotEndsWith;
-                    const std::string pattern = LikePattern(value, anyStart ? "%" : "", anyEnd ? "%" : "", escaped);
-                    text = left + field + (negated ? " NOT LIKE " : " LIKE ") + Quoted(pattern) +
-                           (escaped ? " ESCAPE '\\'" : "") + right;
+                    const std::string pattern = LikePattern(value, anyStart ? "%" : "", anyEnd ? "%" : "");
+                    text = left + field + (negated ? " NOT LIKE " : " LIKE ") + Quoted(pattern) + right;
                     break;
                 }
                 case 8:

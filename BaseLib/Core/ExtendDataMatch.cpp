@@ -50,16 +50,26 @@ bool HoldsNumbered(int relation, int order)
     }
 }
 
-// The text relations fold case for every field type, so a number shown as text and a String field
-// answer alike.
+// "Contains" and "does not contain" fold case only for the one-character kinds (Char, Int1, Bool); on
+// numbers and String fields case matters. The begin and end relations always fold case.
+bool ContainsFoldsCase(const CExtendData *field)
+{
+    const unsigned char type = field->GetBaseType();
+    return type == BaseType::Char || type == BaseType::Int1 || type == BaseType::Bool;
+}
+
 int MatchTexts(CExtendData *field, CExtendData *operand, int relation)
 {
     std::string value;
     std::string pattern;
     if (field->GetText(value) == -1 || operand->GetText(pattern) == -1)
         return kNotSatisfied;
-    platform::ToLowerAscii(value);
-    platform::ToLowerAscii(pattern);
+    const bool containsOnly = relation == RelationContains || relation == RelationNotContains;
+    if (!containsOnly || ContainsFoldsCase(field))
+    {
+        platform::ToLowerAscii(value);
+        platform::ToLowerAscii(pattern);
+    }
     const bool contains = value.find(pattern) != std::string::npos;
     const bool begins = value.starts_with(pattern);
     const bool ends = value.ends_with(pattern);
@@ -81,8 +91,8 @@ int MatchTexts(CExtendData *field, CExtendData *operand, int relation)
     case RelationEndsWith:
         holds = ends;
         break;
-    case RelationNotEndsWith:
-        holds = !ends;
+    case RelationNotEndsWith: // "does not occur", for all it is named after the end
+        holds = !contains;
         break;
     default:
         return kNotSatisfied;

@@ -22,7 +22,6 @@ const char kShortHeader[] = "读取版本信息错误：实际接收到的数据
 const char kHeaderNetwork[] = "从服务器接收返回值的版本信息错误，错误号=%d";
 const char kShortBody[] = "读取数据错误：实际接收到的数据（%d）比需要的数据（%d）少";
 const char kBodyNetwork[] = "从服务器接收返回值错误，错误号=%d";
-const char kNotReply[] = "服务器返回的数据不是扩展数据块：标记 %d，版本 %d，长度 %d";
 const char kBodyTooLarge[] = "服务器返回的数据长度（%d）超过了允许的最大长度（%u）";
 
 // The body arrives in steps, so a length the stream does not back never sizes the buffer at once.
@@ -57,14 +56,8 @@ CExtendDataSection *CDataProvider::ReadReplyBlock()
     const std::int32_t marker = platform::LoadLittleEndian<std::int32_t>(block.data());
     const std::int32_t version = platform::LoadLittleEndian<std::int32_t>(block.data() + 4);
     const std::int32_t length = platform::LoadLittleEndian<std::int32_t>(block.data() + 8);
-    // No reply data: none, and no error. A header that is no reply block leaves its values in the
-    // provider's error text, for the caller that needs a block to say what came instead.
-    if (marker != kBlockMarker || version != kBlockVersion)
-    {
-        SetErrorMessage(FormatText(kNotReply, marker, version, length));
-        return nullptr;
-    }
-    if (length <= 0)
+    // A header that is no reply block, or an empty one: no reply data, and no error.
+    if (marker != kBlockMarker || version != kBlockVersion || length <= 0)
         return nullptr;
     if (static_cast<std::uint32_t>(length) > GetItemLimit())
         throw CThrow(-1, FormatText(kBodyTooLarge, length, GetItemLimit()));

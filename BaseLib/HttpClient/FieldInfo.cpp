@@ -147,7 +147,7 @@ void CFieldInfoList::Read(CDataProvider &provider)
     RemoveAll();
     const RefPtr<CExtendDataSection> block = AdoptRef(provider.ReadReplyBlock());
     if (!block)
-        throw CThrow(-1, provider.GetErrorMessage().empty() ? kNoFields : provider.GetErrorMessage());
+        throw CThrow(-1, kNoFields);
     SetFromExtendData(block.Get());
 }
 

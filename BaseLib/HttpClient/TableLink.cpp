@@ -7,9 +7,6 @@
 #include "BaseLib/HttpClient/Record3.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -69,17 +66,6 @@ int PairAt(const FieldList &list, int index, std::string &name, std::string &val
     return 0;
 }
 
-// The whole text as a number.
-bool ReadNumber(const std::string &text, double &number)
-{
-    if (text.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    number = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(number);
-}
-
 std::string Upper(std::string text)
 {
     for (char &c : text)
@@ -88,13 +74,9 @@ std::string Upper(std::string text)
     return text;
 }
 
-// Numbers are ordered as numbers ("9" before "10"), anything else as text without case.
+// Field values are compared as texts without case, numbers too ("10" before "9").
 int Order(const std::string &field, const std::string &value)
 {
-    double a = 0;
-    double b = 0;
-    if (ReadNumber(field, a) && ReadNumber(value, b))
-        return a < b ? -1 : (b < a ? 1 : 0);
     return CompareNoCase(field, value);
 }
 
@@ -147,8 +129,6 @@ int CTableLink::GetJoinFieldValue(const std::string &name, std::string &value) c
 int CTableLink::GetFieldValue(const std::string &name, std::string &value) const
 {
     const auto *pair = FindPair(m_fields, name);
-    if (pair == nullptr)
-        pair = FindPair(m_joinFields, name);
     if (pair == nullptr)
         return -1;
     value = pair->second;

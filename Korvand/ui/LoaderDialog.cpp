@@ -109,20 +109,6 @@ void CLoaderDlg::ShowMessage(const std::string &text, bool stopIcon)
         true);
 }
 
-bool CLoaderDlg::Confirm(const std::string &text)
-{
-    const QString converted = FromSystemText(text);
-    bool answer = false;
-    OnDialogThread(
-        this,
-        [this, converted, &answer] {
-            answer = QMessageBox::question(this, QStringLiteral(u"系统提示"), converted,
-                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-        },
-        true);
-    return answer;
-}
-
 void CLoaderDlg::WorkDone()
 {
     OnDialogThread(

@@ -24,7 +24,6 @@ public:
     void SetCaption(const std::string &text) override;
     void ShowFinished(const std::string &caption, const std::string &welcome) override;
     void ShowMessage(const std::string &text, bool stopIcon) override;
-    bool Confirm(const std::string &text) override;
     void WorkDone() override;
 
     QString StatusText() const;

@@ -90,6 +90,9 @@ TEST_F(EBookConversionTest, ConvertsPdfIntoOnePartContainer)
     EXPECT_NE(logText.find("PDF文件转换成电子书格式"), std::string::npos);
     EXPECT_NE(logText.find("读取内容：" + std::to_string(opened.GetPartSizes()[0])), std::string::npos);
     EXPECT_NE(logText.find("保存电子书完成，结果：1"), std::string::npos);
+    // The one part went through a file of its own, not a second copy in memory.
+    EXPECT_NE(logText.find("将PDF文件写入临时文件"), std::string::npos);
+    EXPECT_NE(logText.find("pdf文件写完成，删除临时pdf文件"), std::string::npos);
 }
 
 TEST_F(EBookConversionTest, MissingOrUnreadablePdfLeavesTheBookAlone)
@@ -379,6 +382,23 @@ TEST_F(EBookConversionTest, StoredMemoryFormMatchesTheSavedDocument)
     EXPECT_EQ(std::string(again.begin(), again.begin() + 5), "%PDF-");
     EXPECT_EQ(testpdf::ReadPdf(again).pageTexts, testpdf::PageTexts(1, 3));
     EXPECT_EQ(ebooktest::StoredForm(again), storedBytes);
+}
+
+TEST_F(EBookConversionTest, StoredFileFormMatchesTheStoredMemoryForm)
+{
+    std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(MakePdfFile("source.pdf", 3));
+    EBookBuffer stored;
+    int length = 0;
+    CEBook::PDFToMemory(*document, stored, length, nullptr);
+    const std::string target = WorkPath("stored.bin");
+    ASSERT_TRUE(CEBook::SavePDFToFile(*document, target, nullptr));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), std::string(stored.get(), stored.get() + length));
+    EXPECT_FALSE(std::filesystem::exists(target + ".temp"));
+
+    // A target that cannot be written leaves nothing behind.
+    const std::string unwritable = WorkPath("no/such/folder/stored.bin");
+    EXPECT_FALSE(CEBook::SavePDFToFile(*document, unwritable, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(WorkPath("no")));
 }
 
 TEST_F(EBookConversionTest, AnIllustratedBookConvertsAndReadsBack)

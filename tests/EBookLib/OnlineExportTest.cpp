@@ -253,18 +253,22 @@ TEST_F(OnlineExportTest, FailuresAreNeverReportedAsSuccess)
     EXPECT_EQ(book.ExportOnlineFromImages(WorkPath("none%d.jpg"), WorkPath("none.ebk")), -1);
     // A page that cannot be rendered (its image would be far too large) fails the export, and neither
     // the PDF copy nor the images made before it stay in the temporary folder.
+    // Nothing half-written is left at the output path.
     auto unrenderable = MakeDocument({{612, 792}, {1, 100000}});
     EXPECT_EQ(book.ExportOnline(*unrenderable, WorkPath("unrenderable.ebk")), -1);
+    EXPECT_FALSE(fs::exists(WorkPath("unrenderable.ebk")));
     for (const auto &entry : fs::directory_iterator(CEBook::OnlineTemporaryFolder()))
         ADD_FAILURE() << "left behind: " << entry.path();
-    // An image that cannot be read leaves its entry empty and fails the export.
+    // An image that cannot be read fails the export, and a book an earlier export left at the output
+    // path stays as it was; no work file is left beside it.
+    const std::string output = WorkPath("out/broken.ebk");
+    fs::create_directories(WorkPath("out"));
+    ASSERT_EQ(book.ExportOnlineFromImages(pattern, output), 1);
+    const std::string earlier = testsupport::ReadFileBytes(output);
     ASSERT_TRUE(testsupport::WriteFileBytes(CEBook::FormatPageImageName(pattern, 2), ""));
-    const std::string output = WorkPath("broken.ebk");
     EXPECT_EQ(book.ExportOnlineFromImages(pattern, output), -1);
-    const Container container(output);
-    ASSERT_EQ(container.pageCount, 3);
-    EXPECT_EQ(container.Image(1), (std::pair<uint64_t, uint32_t>(0, 0)));
-    EXPECT_TRUE(IsJpeg(container.ImageBytes(0)));
+    EXPECT_EQ(testsupport::ReadFileBytes(output), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(WorkPath("out")), fs::directory_iterator()), 1);
 }
 
 TEST_F(OnlineExportTest, TemporaryFolderLosesEntriesOlderThanTwoWholeDays)

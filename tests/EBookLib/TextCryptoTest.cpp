@@ -82,6 +82,16 @@ TEST(Base64Test, KnownTexts)
     EXPECT_EQ(Base64Decode("TWE", 3), "Ma");
 }
 
+TEST(RsaTextCipherTest, KeyGenerationSaysWhatItDrawsOnStandardOutput)
+{
+    RsaTextCipher cipher;
+    testing::internal::CaptureStdout();
+    const bool made = cipher.GenerateKeyPair();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(made);
+    EXPECT_EQ(printed, "随机产生一个与(p-1)*(q-1)互素的 e :");
+}
+
 TEST(RsaTextCipherTest, KeyPairForm)
 {
     const RsaTextCipher &keys = SharedKeys();

@@ -152,3 +152,38 @@ TEST_F(DownloaderTest, StopRequestEndsWithZero)
     downloader.RequestStop();
     EXPECT_EQ(downloader.WaitForEnd(), 0);
 }
+
+TEST_F(DownloaderTest, ResetMakesTheTaskNewForAnotherFile)
+{
+    FileServer server;
+    server.Put("/mod/a.bin", "first file");
+    server.Put("/mod/b.bin", "second file, longer");
+    Progress progress;
+    CDownloader downloader(server.Url("/mod/a.bin"), WorkPath("program/mod/a.bin"));
+    EXPECT_EQ(downloader.GetRate(), 0.0);
+    downloader.SetProgressCallback(&Progress::Report, &progress);
+    downloader.SetExpectedSha256(platform::Sha256Hex("first file"));
+    ASSERT_NE(downloader.ProbeSize(), 0u);
+    ASSERT_EQ(downloader.Start(), 0);
+    EXPECT_GE(downloader.GetRate(), 0.0);
+    ASSERT_EQ(downloader.WaitForEnd(), 8);
+    const int callsForFirst = progress.calls.load();
+
+    // Reset clears the size, the digest and the callback as a new object would have them.
+    downloader.Reset(server.Url("/mod/b.bin"), WorkPath("program/mod/b.bin"));
+    EXPECT_EQ(downloader.GetSize(), 0u);
+    EXPECT_EQ(downloader.GetRate(), 0.0);
+    ASSERT_NE(downloader.ProbeSize(), 0u);
+    ASSERT_EQ(downloader.Start(), 0);
+    EXPECT_EQ(downloader.WaitForEnd(), 8);
+    EXPECT_EQ(testsupport::ReadFileBytes(WorkPath("program/mod/b.bin")), "second file, longer");
+    EXPECT_EQ(progress.calls.load(), callsForFirst);
+}
+
+TEST_F(DownloaderTest, FreeBytesOfTheFileSystemOrAllBitsWhenUnknown)
+{
+    const std::uint64_t free = GetDriveFreeBytes(WorkPath(""));
+    EXPECT_NE(free, ~std::uint64_t{0});
+    EXPECT_GT(free, 0u);
+    EXPECT_EQ(GetDriveFreeBytes(WorkPath("no/such/folder")), ~std::uint64_t{0});
+}

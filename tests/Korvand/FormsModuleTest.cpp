@@ -28,7 +28,6 @@ public:
     void SetCaption(const std::string &) override {}
     void ShowFinished(const std::string &, const std::string &) override {}
     void ShowMessage(const std::string &text, bool) override { statuses.push_back(text); }
-    bool Confirm(const std::string &) override { return false; }
     void WorkDone() override { done = true; }
 
     std::vector<std::string> statuses;

@@ -35,11 +35,6 @@ public:
         Add("finished " + caption + " " + welcome);
     }
     void ShowMessage(const std::string &text, bool) override { Add("message " + text); }
-    bool Confirm(const std::string &text) override
-    {
-        Add("confirm " + text);
-        return confirmAnswer;
-    }
     void WorkDone() override { Add("done"); }
 
     bool Has(const std::string &prefix) const
@@ -51,7 +46,6 @@ public:
         return false;
     }
 
-    bool confirmAnswer = true;
     int lastProgress = 0;
     std::vector<std::string> events;
 
@@ -555,21 +549,19 @@ TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand", "DisplayName",
                                 value));
 
-    RecordingView refusing;
-    refusing.confirmAnswer = false;
-    {
-        CLoaderApp app;
-        CStartupWorker(app, refusing, {(program / "Korvand").string(), {"func=uninstall"}, {}, {}}).Run();
-    }
-    EXPECT_TRUE(fs::exists(program / "report/report.sh"));
+    // The entry names the client's own uninstall program and its configuration.
+    ASSERT_TRUE(store.ReadValue(platform::RegistryRoot::LocalMachine,
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand", "UninstallString",
+                                value));
+    EXPECT_EQ(value.data, "\"" + (program / "uninstall.exe").string() + "\" \"Korvand.xml\"");
 
-    RecordingView accepting;
+    // Started for uninstallation, the loader uninstalls: it asks nothing.
+    RecordingView uninstalling;
     {
         CLoaderApp app;
-        CStartupWorker(app, accepting, {(program / "Korvand").string(), {"func=uninstall"}, {}, {}}).Run();
+        CStartupWorker(app, uninstalling, {(program / "Korvand").string(), {"func=uninstall"}, {}, {}}).Run();
     }
-    EXPECT_TRUE(accepting.Has("confirm "));
-    EXPECT_TRUE(accepting.Has("message Lumora客户端卸载完毕"));
+    EXPECT_TRUE(uninstalling.Has("message Lumora客户端卸载完毕"));
     EXPECT_FALSE(fs::exists(program / "report/report.sh"));
     EXPECT_FALSE(fs::exists(program / "report"));
     EXPECT_FALSE(fs::exists(program / "Korvand.xml"));
@@ -586,7 +578,7 @@ TEST_F(StartupWorkerTest, RegistryFileWithKeysOutsideTheSuiteIsNotImported)
     testsupport::WriteFileBytes(program / "clientreg.reg",
                                 "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\X]\r\n\"a\"=\"1\"\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"b\"=\"2\"\r\n");
-    Run({"func=install", "--yes"});
+    Run({"func=install"});
     platform::RegistryStore store;
     EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::CurrentUser, "SOFTWARE\\TivraSoft\\X"));
     EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Other"));

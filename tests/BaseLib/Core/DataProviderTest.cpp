@@ -155,7 +155,8 @@ TEST_F(DataProviderTest, ReceiversCollectWhatIsWritten)
 
 TEST_F(DataProviderTest, ReplyBlocksAreReadOrRefused)
 {
-    // No reply data gives none and no error; the header is consumed, nothing after it.
+    // No reply data, a header of something else included, gives none and no error; the header is
+    // consumed, nothing after it.
     const struct
     {
         Bytes bytes;
@@ -163,9 +164,8 @@ TEST_F(DataProviderTest, ReplyBlocksAreReadOrRefused)
     } none[] = {
         {ByteBlock().I(999).I(3).I(0).B(0x55).Bytes(), ""},
         {ByteBlock().I(999).I(3).I(-1).Bytes(), ""},
-        {ByteBlock().I(998).I(3).I(0).Bytes(), "服务器返回的数据不是扩展数据块：标记 998，版本 3，长度 0"},
-        {ByteBlock().I(999).I(2).I(4).B(1).B(2).B(3).B(4).Bytes(),
-         "服务器返回的数据不是扩展数据块：标记 999，版本 2，长度 4"},
+        {ByteBlock().I(998).I(3).I(0).Bytes(), ""},
+        {ByteBlock().I(999).I(2).I(4).B(1).B(2).B(3).B(4).Bytes(), ""},
     };
     for (const auto &entry : none)
     {

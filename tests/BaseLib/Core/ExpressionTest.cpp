@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"ProductOverflow", {{"9223372036854775807", '*'}, {"2"}}, -1, "untouched", -7, kOverflow},
         ChainCase{"SumOverflow", {{"9223372036854775807", '+', 4}, {"1", 0, 4}}, -1, "untouched", -7, kOverflow},
         ChainCase{"QuotientOverflow", {{"-9223372036854775808", '/'}, {"-1"}}, -1, "untouched", -7, kOverflow},
-        ChainCase{
-            "NumberPrefixIsNoNumber", {{"12abc", '*'}, {"2"}}, -1, "untouched", -7, "不能将 12abc 转换成数值进行计算"},
+        ChainCase{"NumberPrefixIsItsNumber", {{"12abc", '*'}, {"2"}}, 0, "24", 4, ""},
+        ChainCase{"RealPrefixIsItsNumber", {{" 1.5kg", '*'}, {"2"}}, 0, "3", 4, ""},
         ChainCase{"UnknownOperatorDropsNext", {{"a", '%'}, {"b"}, {"c"}}, 0, "ac", 7, ""}),
     [](const testing::TestParamInfo<ChainCase> &info) { return info.param.name; });
 

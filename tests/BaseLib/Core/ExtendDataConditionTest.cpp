@@ -146,12 +146,15 @@ TEST_F(ExtendDataConditionTest, TextRelationsOnStrings)
         {"Report2020", "port", RelationNotBeginsWith, 0},
         {"Report2020", "2020", RelationEndsWith, 0},
         {"Report2020", "XReport2020", RelationEndsWith, -1},
-        {"Report2020", "PORT", RelationContains, 0},
-        {"Report2020", "PORT", RelationNotContains, -1},
+        // Contains on a String field minds case.
+        {"Report2020", "port", RelationContains, 0},
+        {"Report2020", "PORT", RelationContains, -1},
+        {"Report2020", "PORT", RelationNotContains, 0},
         {"Report2020", "zz", RelationNotContains, 0},
-        // Not ending with the operand, whether or not it occurs elsewhere.
+        // 64: the operand occurs nowhere in the value, case folded.
         {"Report2020", "2020", RelationNotEndsWith, -1},
-        {"Report2020", "port", RelationNotEndsWith, 0},
+        {"Report2020", "PORT", RelationNotEndsWith, -1},
+        {"Report2020", "zz", RelationNotEndsWith, 0},
         {"Report2020", "report2020", RelationEqual, 0},
         {"b", "A", RelationGreater, 0},
         {"b", "A", RelationLessOrEqual, -1},
@@ -168,7 +171,7 @@ TEST_F(ExtendDataConditionTest, TextRelationsOnStrings)
     }
 }
 
-TEST_F(ExtendDataConditionTest, ContainsFoldsCaseForEveryFieldType)
+TEST_F(ExtendDataConditionTest, ContainsFoldsCaseOnlyForOneCharacterKinds)
 {
     auto charField = MakeRef<CExtendDataRef>(kFieldType);
     charField->GetItem()->SetCharValue('a');
@@ -180,8 +183,9 @@ TEST_F(ExtendDataConditionTest, ContainsFoldsCaseForEveryFieldType)
     stringField->GetItem()->SetTextValue("Alpha");
     auto stringOperand = MakeRef<CExtendDataRef>(kFieldName);
     stringOperand->GetItem()->SetTextValue("ALP");
-    EXPECT_EQ(stringField->GetItem()->MatchCondition(stringOperand->GetItem(), RelationContains), 0);
-    EXPECT_EQ(stringField->GetItem()->MatchCondition(stringOperand->GetItem(), RelationNotContains), -1);
+    EXPECT_EQ(stringField->GetItem()->MatchCondition(stringOperand->GetItem(), RelationContains), -1);
+    EXPECT_EQ(stringField->GetItem()->MatchCondition(stringOperand->GetItem(), RelationNotContains), 0);
+    EXPECT_EQ(stringField->GetItem()->MatchCondition(stringOperand->GetItem(), RelationBeginsWith), 0);
 }
 
 TEST_F(ExtendDataConditionTest, EmptyValuesMatchOnlyEqualOrNotEqual)

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{
             "StatementInjectionInText", {{"name", 0, "1; DELETE FROM users"}}, 0, "name = '1; DELETE FROM users'"},
         GoldenCase{"StatementInjectionInNumberFails", {{"id", 0, "1; DELETE FROM users", 'N'}}, -1, ""},
-        GoldenCase{"WildcardsEscaped", {{"name", 6, "50%_off"}}, 0, "name LIKE '%50\\%\\_off%' ESCAPE '\\'"},
+        GoldenCase{"DesignerWildcardsKept", {{"name", 6, "50%_off"}}, 0, "name LIKE '%50%_off%'"},
         GoldenCase{"LikeQuoteInert", {{"name", 7, "x' OR '1'='1"}}, 0, "name NOT LIKE '%x'' OR ''1''=''1%'"},
         GoldenCase{"BeginsAndEnds",
                    {{"a", 61, "ab"}, {"b", 62, "ab"}, {"c", 63, "ab"}, {"d", 64, "ab"}},

@@ -191,8 +191,8 @@ TEST_F(RecordSetStreamTest, FieldListFailures)
         // A body with another child but no FieldProperty.
         {"E7030000 03000000 0A000000 C30B0000 02 01000000 43", "不存在字段信息"},
         {"E7030000 03000000 00000000", "不存在字段信息"},
-        // Something that is no reply block: the provider says what came instead.
-        {"E8030000 03000000 00000000", "服务器返回的数据不是扩展数据块：标记 1000，版本 3，长度 0"},
+        // Something that is no reply block carries no fields either.
+        {"E8030000 03000000 00000000", "不存在字段信息"},
         // A field without a name.
         {"E7030000 03000000 13000000 E1590000 3C 0A000000 C30B0000 02 01000000 43", "创建字段属性有错误：没有字段名称"},
         {"E7030000 0300", "读取版本信息错误：实际接收到的数据（6）比需要的数据（12）少"},

@@ -111,9 +111,10 @@ TEST_F(TableLinks, FieldNamesJoinFieldsFirstWithoutRepeats)
     EXPECT_EQ(keyed.GetJoinField(1, name, value), 0);
     EXPECT_EQ(name + "=" + value, "KEY=k2");
     EXPECT_EQ(keyed.GetJoinField(2, name, value), -1);
-    // A further field of that name is preferred; a link field answers otherwise.
-    EXPECT_EQ(keyed.GetFieldValue("key", value), 0);
-    EXPECT_EQ(value, "k1");
+    // Only the further fields answer, never a join field of that name.
+    value = "untouched";
+    EXPECT_EQ(keyed.GetFieldValue("key", value), -1);
+    EXPECT_EQ(value, "untouched");
     keyed.SetField("key", "own");
     EXPECT_EQ(keyed.GetFieldValue("key", value), 0);
     EXPECT_EQ(value, "own");
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConditionCase{"AndStopsAfterFalse", {{"name", 5, "abc", 10}, {"missing", 0, "x", -1}}, 0, 0},
                     ConditionCase{"Contains", {{"code", 6, "bc", -1}}, 0, 1},
                     ConditionCase{"NotContains", {{"code", 7, "bc", -1}}, 0, 0},
-                    ConditionCase{"NumbersAsNumbers", {{"count", 3, "10", -1}}, 0, 1},
+                    ConditionCase{"NumbersAsTexts", {{"count", 3, "10", -1}}, 0, 0},
                     ConditionCase{"GreaterOrEqual", {{"age", 2, "30", -1}}, 0, 1},
                     ConditionCase{"LessOrEqualFalse", {{"age", 4, "29.5", -1}}, 0, 0},
                     ConditionCase{"UnknownRelationIsTrue", {{"age", 42, "x", -1}}, 0, 1},

@@ -1,5 +1,6 @@
 #include "EBookLib/PdfDocument.h"
 
+#include "EBookLib/PdfCeilingShare.h"
 #include "EBookLib/PdfDocumentEngine.h"
 #include "EBookLib/PdfLinearizer.h"
 #include "EBookLib/PdfNesting.h"
@@ -570,6 +571,11 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
     fz_context *ctx = m_context;
     const bool linearized = (flags & kSaveLinearized) != 0;
     pdf_write_options options = MakeWriteOptions(m_optimized);
+    // qpdf's memory is the engine's ceiling's too: a document of more objects than it leaves room for is
+    // refused before any of them is read.
+    pdfengine::CeilingShare share(pdfdraw::MemoryCeiling::Of(ctx));
+    if (linearized)
+        share.Take(pdfengine::kLinearizingBytesPerObject * pdfengine::CountObjects(ctx, m_document));
     CheckSavable(ctx, m_document, options, linearized);
     MemorySink sink;
     {
@@ -584,6 +590,8 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
         return std::move(sink.bytes);
     // The plain bytes go as soon as the linearized ones are made.
     std::vector<unsigned char> plain = std::move(sink.bytes);
+    // Beside the plain bytes: qpdf's copy of them and the linearized ones.
+    share.Take(2 * plain.size());
     return pdfengine::Linearize(plain.data(), plain.size());
 }
 

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace pdfdraw
 {
@@ -34,6 +36,19 @@ inline constexpr double kMostTileCells = 8.0 * 1024 * 1024;
 // 1500 x 1500 pixels, split into a hundred thousand triangles, is a tenth of it.
 inline constexpr double kMostShadeWork = 32.0 * 1024 * 1024;
 inline constexpr double kShadeTriangleWork = 16;
+
+// The deepest a PostScript calculator function nests its blocks, counted together with the stitching
+// functions around it: the engine reads and runs such a function recursively, a stack frame a level.
+inline constexpr int kMostFunctionNesting = 100;
+
+// The deepest Type 3 glyphs draw one another: a glyph that shows glyphs of another Type 3 font is drawn by
+// drawing those, without a look at the cookie, so a few fonts that each show the next one three times
+// are minutes of work. Real fonts do not nest at all.
+inline constexpr int kMostGlyphNesting = 4;
+
+// The largest bitmap, in bytes, the JBIG2 decoder may make for one picture or region: it decodes a
+// region pixel by pixel and looks at no cookie, and this many bytes (134M pixels) take it under a second.
+inline constexpr std::size_t kMostJbig2Bitmap = std::size_t{16} << 20;
 
 // An export that draws every page of a book gives up once it has worked this long, plus this much for
 // every page it was asked for: pages that each stay within their deadline still cannot hold it for hours.
@@ -119,6 +134,13 @@ inline std::atomic<BeginTile> drawBeginTile{nullptr};
 inline std::atomic<FillShade> drawFillShade{nullptr};
 inline thread_local fz_rect drawnArea = {0, 0, 0, 0};
 inline thread_local PageCookie *drawnUnder = nullptr;
+
+// Whether the page the current thread works on was stopped; the engine's code that looks at no cookie
+// (glyphs drawing glyphs, decoders) asks as it goes.
+inline bool CurrentPageStopped()
+{
+    return drawnUnder != nullptr && drawnUnder->Aborted();
+}
 
 // The engine shrugs off a failure of one drawing command and goes on with the next; a stop is what ends
 // the page.
@@ -260,6 +282,8 @@ inline fz_display_list *RecordPage(fz_context *ctx, fz_page *page, PageCookie &c
     fz_var(device);
     MemoryCeiling *const outer = MemoryCeiling::Enter(ctx);
     const unsigned failedBefore = MemoryCeiling::FailedOnThisThread();
+    // Fonts load while the page is recorded, and Type 3 glyphs are drawn then.
+    PageCookie *const outerCookie = std::exchange(detail::drawnUnder, &cookie);
     fz_try(ctx)
     {
         device = fz_new_list_device(ctx, list);
@@ -274,6 +298,7 @@ inline fz_display_list *RecordPage(fz_context *ctx, fz_page *page, PageCookie &c
         fz_drop_device(ctx, device);
         detail::CheckMemory(failedBefore, cookie);
         MemoryCeiling::Leave(outer);
+        detail::drawnUnder = outerCookie;
     }
     fz_catch(ctx)
     {

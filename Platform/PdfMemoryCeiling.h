@@ -52,6 +52,10 @@ public:
     void Unreserve(std::size_t bytes) { m_used.fetch_sub(bytes); }
 
     std::size_t Used() const { return m_used.load(); }
+
+    // What a block of size bytes counts against the ceiling: what the system's allocator takes for it,
+    // beside its size our header and its own (a document of many small objects takes twice their sizes).
+    static constexpr std::size_t Charge(std::size_t size) { return size + kBlockOverhead; }
     std::size_t Limit() const { return m_limit; }
 
     // How many times memory was finally refused on the calling thread since it started: a drawing that
@@ -87,6 +91,8 @@ private:
         std::size_t size;
     };
 
+    static constexpr std::size_t kBlockOverhead = sizeof(Header) + 16;
+
     bool Take(std::size_t bytes, std::size_t needed)
     {
         std::size_t used = m_used.load();
@@ -116,7 +122,7 @@ private:
     static void *Allocate(void *user, std::size_t size)
     {
         auto *ceiling = static_cast<MemoryCeiling *>(user);
-        if (size > std::numeric_limits<std::size_t>::max() - sizeof(Header) || !ceiling->Take(size, size))
+        if (size > std::numeric_limits<std::size_t>::max() - kBlockOverhead || !ceiling->Take(Charge(size), Charge(size)))
         {
             Denied(size);
             return nullptr;
@@ -124,7 +130,7 @@ private:
         auto *header = static_cast<Header *>(std::calloc(1, sizeof(Header) + size));
         if (header == nullptr)
         {
-            ceiling->Unreserve(size);
+            ceiling->Unreserve(Charge(size));
             Denied(size);
             return nullptr;
         }
@@ -140,7 +146,7 @@ private:
         auto *ceiling = static_cast<MemoryCeiling *>(user);
         Header *header = static_cast<Header *>(old) - 1;
         const std::size_t had = header->size;
-        if (size > std::numeric_limits<std::size_t>::max() - sizeof(Header) ||
+        if (size > std::numeric_limits<std::size_t>::max() - kBlockOverhead ||
             (size > had && !ceiling->Take(size - had, size - had)))
         {
             Denied(size);
@@ -166,7 +172,7 @@ private:
         if (memory == nullptr)
             return;
         Header *header = static_cast<Header *>(memory) - 1;
-        static_cast<MemoryCeiling *>(user)->Unreserve(header->size);
+        static_cast<MemoryCeiling *>(user)->Unreserve(Charge(header->size));
         std::free(header);
     }
 

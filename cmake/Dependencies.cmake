@@ -17,11 +17,15 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(MUPDF_DEPS REQUIRED IMPORTED_TARGET freetype2 harfbuzz libopenjp2 zlib)
 add_library(MuPDF::MuPDF INTERFACE IMPORTED)
 target_include_directories(MuPDF::MuPDF INTERFACE ${MUPDF_INCLUDE_DIR})
-# The engine's JPEG 2000 decodes go through the memory ceiling of their document first: PdfJpxCeiling
-# (Platform/CMakeLists.txt) wraps opj_decode, and follows the archives that call it.
+# Some of the engine's calls go through bounds of ours first (Platform/mupdf, library PdfEngineBounds,
+# which follows the archives that call them and is followed by the engine it calls back): JPEG 2000 decodes
+# through the memory ceiling of their document, functions, Type 3 glyphs and JBIG2 decodes through limits
+# of their nesting and size, since the engine recurses or loops there without a look at the page's cookie.
 target_link_libraries(MuPDF::MuPDF INTERFACE
-    ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PdfJpxCeiling -Wl,--wrap=opj_decode ${MUJS_LIBRARY} ${GUMBO_LIBRARY}
-    ${JBIG2DEC_LIBRARY} JPEG::JPEG PkgConfig::MUPDF_DEPS m)
+    ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PdfEngineBounds ${MUPDF_LIBRARY}
+    -Wl,--wrap=opj_decode -Wl,--wrap=pdf_load_function -Wl,--wrap=pdf_run_glyph -Wl,--wrap=fz_render_t3_glyph
+    -Wl,--wrap=fz_render_t3_glyph_pixmap -Wl,--wrap=jbig2_ctx_new_imp
+    ${MUJS_LIBRARY} ${GUMBO_LIBRARY} ${JBIG2DEC_LIBRARY} JPEG::JPEG PkgConfig::MUPDF_DEPS m)
 
 # The HTML parser that rich text is read with before it is shown or stored (MuPDF's archives need it too).
 find_path(GUMBO_INCLUDE_DIR gumbo.h REQUIRED)

@@ -2,6 +2,7 @@
 
 #include "reader/common/ReaderPrompter.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/shell/AsideFromWindow.h"
 #include "reader/shell/BookFiles.h"
 #include "reader/shell/PdfTitleAuthor.h"
 #include "reader/shell/ShelfPage.h"
@@ -137,13 +138,17 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
         const QFileInfo copied(copy);
         // The copy folder's name keeps covers of equally named PDFs apart.
         const QString cover = coverFolder + QLatin1Char('/') + copied.dir().dirName() + QLatin1Char('_') + copied.completeBaseName() + QStringLiteral(".png");
-        makeCoverThumbnail(copy.toUtf8(), cover.toUtf8(), 0);
+        QString author;
+        runAsideFromWindow([&copy, &cover, &author] {
+            makeCoverThumbnail(copy.toUtf8(), cover.toUtf8(), 0);
+            author = readPdfTitleAuthor(copy).author;
+        });
         NewShelfRecord record;
         record.filePath = copy;
         record.cover = cover;
         // The title is the file's name, as the user knows the file; the author is the one the document states.
         record.name = source.completeBaseName();
-        record.info.author = readPdfTitleAuthor(copy).author;
+        record.info.author = author;
         record.fileSize = sizeText(source.size());
         record.local = true;
         record.category = target;

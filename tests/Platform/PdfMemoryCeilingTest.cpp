@@ -8,6 +8,8 @@
 namespace
 {
 
+using pdfdraw::MemoryCeiling;
+
 TEST(PdfMemoryCeilingTest, AllocationsPastTheLimitAreRefusedAndFreedMemoryComesBack)
 {
     pdfdraw::MemoryCeiling ceiling(1000);
@@ -15,16 +17,16 @@ TEST(PdfMemoryCeilingTest, AllocationsPastTheLimitAreRefusedAndFreedMemoryComesB
     void *first = allocator.malloc(allocator.user, 600);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(static_cast<unsigned char *>(first)[599], 0); // zeroed
-    EXPECT_EQ(ceiling.Used(), 600u);
+    EXPECT_EQ(ceiling.Used(), MemoryCeiling::Charge(600));
     EXPECT_EQ(allocator.malloc(allocator.user, 500), nullptr);
     // Growing in place counts the difference; shrinking gives it back.
     first = allocator.realloc(allocator.user, first, 900);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(ceiling.Used(), 900u);
+    EXPECT_EQ(ceiling.Used(), MemoryCeiling::Charge(900));
     EXPECT_EQ(allocator.realloc(allocator.user, first, 1001), nullptr);
-    EXPECT_EQ(ceiling.Used(), 900u);
+    EXPECT_EQ(ceiling.Used(), MemoryCeiling::Charge(900));
     first = allocator.realloc(allocator.user, first, 100);
-    EXPECT_EQ(ceiling.Used(), 100u);
+    EXPECT_EQ(ceiling.Used(), MemoryCeiling::Charge(100));
     allocator.free(allocator.user, first);
     allocator.free(allocator.user, nullptr);
     EXPECT_EQ(ceiling.Used(), 0u);
@@ -51,7 +53,7 @@ TEST(PdfMemoryCeilingTest, OnlyARefusalTheEngineDidNotGetPastCountsAsAFailure)
     EXPECT_FALSE(ceiling.Reserve(500, 200));
     EXPECT_EQ(pdfdraw::MemoryCeiling::FailedOnThisThread(), before + 2);
     EXPECT_TRUE(ceiling.Reserve(300, 200));
-    EXPECT_EQ(ceiling.Used(), 700u);
+    EXPECT_EQ(ceiling.Used(), MemoryCeiling::Charge(400) + 300);
     ceiling.Unreserve(300);
     allocator.free(allocator.user, again);
     EXPECT_EQ(ceiling.Used(), 0u);
@@ -60,7 +62,7 @@ TEST(PdfMemoryCeilingTest, OnlyARefusalTheEngineDidNotGetPastCountsAsAFailure)
 TEST(PdfMemoryCeilingTest, ThreadsShareOneCeiling)
 {
     // Four threads each ask for 32 blocks and keep them: 64 fit under the ceiling, in all.
-    pdfdraw::MemoryCeiling ceiling(64 * 1000);
+    pdfdraw::MemoryCeiling ceiling(64 * MemoryCeiling::Charge(1000));
     const fz_alloc_context allocator = ceiling.Allocator();
     std::vector<std::vector<void *>> kept(4);
     std::vector<std::thread> threads;
@@ -78,10 +80,25 @@ TEST(PdfMemoryCeilingTest, ThreadsShareOneCeiling)
     for (const std::vector<void *> &blocks : kept)
         total += blocks.size();
     EXPECT_EQ(total, 64u);
-    EXPECT_EQ(ceiling.Used(), 64u * 1000);
+    EXPECT_EQ(ceiling.Used(), 64u * MemoryCeiling::Charge(1000));
     for (const std::vector<void *> &blocks : kept)
         for (void *block : blocks)
             allocator.free(allocator.user, block);
+    EXPECT_EQ(ceiling.Used(), 0u);
+}
+
+TEST(PdfMemoryCeilingTest, SmallBlocksCountWhatTheSystemTakesForThem)
+{
+    // A document of many small objects takes about twice their sizes from the system: under a ceiling of
+    // 1 MiB, blocks of 16 bytes run out long before 65536 of them.
+    pdfdraw::MemoryCeiling ceiling(1 << 20);
+    const fz_alloc_context allocator = ceiling.Allocator();
+    std::vector<void *> blocks;
+    while (void *block = allocator.malloc(allocator.user, 16))
+        blocks.push_back(block);
+    EXPECT_LE(blocks.size(), size_t{1 << 20} / 48);
+    for (void *block : blocks)
+        allocator.free(allocator.user, block);
     EXPECT_EQ(ceiling.Used(), 0u);
 }
 

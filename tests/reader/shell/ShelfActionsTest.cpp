@@ -9,10 +9,12 @@
 #include "reader/view/ShelfList.h"
 #include "tests/reader/engine/PdfFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/support/HostilePdf.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,34 @@ TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
     text.close();
     EXPECT_TRUE(actions.importPdfs({notes}, a).isEmpty());
     EXPECT_TRUE(prompter().texts().last().contains("notes.pdf"));
+}
+
+// A PDF whose cover would crash the reader (a calculator function nested 100000 deep) or hold it for hours
+// (Type 3 glyphs nested thirty deep) is imported all the same, and the window goes on answering its
+// timers while the cover is drawn.
+TEST_F(ShelfActionsTest, ImportingAHostilePdfNeitherEndsTheReaderNorHoldsItsWindow)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    const std::pair<QString, std::string> files[] = {
+        {QStringLiteral("函数"), testsupport::MakeNestedCalculatorPdf(100000)},
+        {QStringLiteral("字形"), testsupport::MakeNestedType3Pdf(30, 3)},
+    };
+    for (const auto &[name, bytes] : files)
+    {
+        const QString path = QString::fromStdString(WorkPath("docs/" + name.toStdString() + ".pdf"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.close();
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(0);
+        EXPECT_EQ(actions.importPdfs({path}, -1), QStringList({name}));
+        tick.stop();
+        EXPECT_GT(ticks, 0) << name.toStdString();
+    }
 }
 
 // "同时删除源文件": an imported book goes with the reader's copy and the file it was imported from; without

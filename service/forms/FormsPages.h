@@ -6,6 +6,7 @@
 // the database holds UTF-8.
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ private:
     Reply DownloadHtmlContent(CExtendDataSection *block);
     bool DropUnnamedContent(const std::string &ruid);
     bool NamedByARecord(const std::string &ruid);
+    // Drops the contents unless a record names them; those it cannot drop now wait for the next request.
     void DropBroughtContents(const std::vector<std::string> &brought);
+    void DropUndroppedContents();
+    bool PicturesStored(const std::string &joined, bool &allStored);
+    Reply RefuseAdd(const TableDefinition &table, CExtendDataSection *block);
     // Refuses a change after rolling it back; the contents it brought go again.
     Reply RefuseChange(const std::string &message, const std::string &logNote, const std::vector<std::string> &brought);
     // The picture pages (FormsPicturePages.cpp).
@@ -67,5 +72,6 @@ private:
     std::vector<TableDefinition> m_tables;
     std::mutex m_lock;
     unsigned m_generated = 0;
+    std::set<std::string> m_undropped; // contents a refused change brought that could not go yet
 };
 } // namespace formsservice

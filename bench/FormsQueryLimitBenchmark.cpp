@@ -4,11 +4,13 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "service/forms/DemoForms.h"
 #include "service/forms/FormsPages.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -50,9 +52,13 @@ void PlainQuery(benchmark::State &state)
                     ++stopped;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    double slowest = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         const formsservice::PageAnswer answer = pages.Answer(page, plain);
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (answer.note.find("error") != std::string::npos)
             state.SkipWithError(answer.note.c_str());
         benchmark::DoNotOptimize(answer.body.data());
@@ -60,7 +66,8 @@ void PlainQuery(benchmark::State &state)
     stop = true;
     if (hostile.joinable())
         hostile.join();
-    state.counters["runaways_stopped"] = stopped;
+    state.counters["slowest_ms"] = slowest;
+    state.counters["runaways_stopped"] = static_cast<double>(stopped.load());
 }
 BENCHMARK(PlainQuery)->ArgName("runaway")->Arg(0)->Arg(1)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "service/forms/FormTables.h"
 #include "service/forms/FormsDatabase.h"
+#include "service/forms/TurnLock.h"
 
 namespace formsservice
 {
@@ -70,7 +71,7 @@ private:
 
     FormsDatabase &m_database;
     std::vector<TableDefinition> m_tables;
-    std::mutex m_lock;
+    TurnLock m_lock; // one request at a time, in the order they came
     unsigned m_generated = 0;
     std::set<std::string> m_undropped; // contents a refused change brought that could not go yet
 };

@@ -155,6 +155,22 @@ bool SameValue(char type, const std::optional<std::string> &stored, const std::s
     return false;
 }
 
+// The pictures a stored content shows, from its comma-joined list.
+std::set<std::string> PictureNames(const std::optional<std::string> &joined)
+{
+    std::set<std::string> named;
+    const std::string text = joined.value_or(std::string());
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            named.insert(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return named;
+}
+
+const char kPictureGone[] = "这段内容里的图像已经不在了（可能随别的记录一起被删除了），没有保存；请重新插入图像后再存";
 const char kRecordGone[] = "这条记录已经不在了，可能已被别人删除";
 const char kChangedSinceRead[] = "这条记录在您读取之后已被别人修改；请刷新后再改";
 const char kContentChangedSinceRead[] = "这段内容在您读取之后已被别人修改或删除；请刷新后再改";
@@ -211,6 +227,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body, 
     if (key == kDownloadImage || key == kUploadImage)
     {
         std::lock_guard lock(m_lock);
+        const RequestDeadline deadline(m_database);
+        DropUndroppedContents();
         const PageAnswer answer = key == kDownloadImage
                                       ? SendPicture(query)
                                       : SavePictures(formsprotocol::ParseRequestBlock(body).Get(),
@@ -222,6 +240,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body, 
     Reply reply;
     {
         std::lock_guard lock(m_lock);
+        const RequestDeadline deadline(m_database);
+        DropUndroppedContents();
         if (key == kGridPage)
             reply = GridPage(block.Get());
         else if (key == kAddForm)
@@ -502,6 +522,16 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     const std::string ruid = NextRecordID();
     if (!m_database.Begin())
         return Failed();
+    // A deletion may just have taken a picture the content shows: checked in the transaction that stores it,
+    // with the pictures locked against one still under way.
+    bool picturesStored = false;
+    if (!PicturesStored(images, picturesStored))
+        return Failed();
+    if (!picturesStored)
+    {
+        m_database.Rollback();
+        return Reply::Error(kPictureGone, "a picture of the content is gone");
+    }
     bool stored = m_database.Execute("INSERT INTO SYSTEM_HTML3 (CONTENT, IMAGERUIDS, RUID) VALUES (?, ?, ?)",
                                      {text, images, ruid}) >= 0;
     // A content no record names yet is the one this form saved before its record was saved: this one
@@ -515,6 +545,22 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
     }
     reply->AddStringItem(DataItem::htmlRUID, ruid.c_str());
     return Reply::Done(reply, "content " + ruid + " saved");
+}
+
+// Whether every picture of the comma-joined list is stored (allStored); false when that cannot be told.
+bool FormsPages::PicturesStored(const std::string &joined, bool &allStored)
+{
+    allStored = false;
+    for (const std::string &picture : PictureNames(joined))
+    {
+        QueryResult found;
+        if (!m_database.Query("SELECT RUID FROM SYSTEM_IMAGE3 WHERE RUID=?" + m_database.RowLock(), {picture}, found))
+            return false;
+        if (found.rows.empty())
+            return true;
+    }
+    allStored = true;
+    return true;
 }
 
 // Whether a record names the content; also when that cannot be told, so that nothing named is dropped.
@@ -533,15 +579,46 @@ bool FormsPages::NamedByARecord(const std::string &ruid)
 // their own after the refused one.
 void FormsPages::DropBroughtContents(const std::vector<std::string> &brought)
 {
-    if (brought.empty() || !m_database.Begin())
+    if (brought.empty())
         return;
-    for (const std::string &ruid : brought)
-        if (!DropUnnamedContent(ruid))
-        {
-            m_database.Rollback();
-            return;
-        }
-    m_database.Commit();
+    bool dropped = m_database.Begin();
+    for (std::size_t at = 0; dropped && at < brought.size(); ++at)
+        dropped = DropUnnamedContent(brought[at]);
+    dropped = dropped && m_database.Commit();
+    if (dropped)
+        return;
+    // The disk that refused the change may refuse the drop too: it is tried again with the next request.
+    m_database.Rollback();
+    m_undropped.insert(brought.begin(), brought.end());
+}
+
+void FormsPages::DropUndroppedContents()
+{
+    if (m_undropped.empty())
+        return;
+    const std::vector<std::string> waiting(m_undropped.begin(), m_undropped.end());
+    m_undropped.clear();
+    DropBroughtContents(waiting);
+}
+
+// A refused add takes the contents its record was to name along: nothing else names them.
+FormsPages::Reply FormsPages::RefuseAdd(const TableDefinition &table, CExtendDataSection *block)
+{
+    const Reply reply = Failed();
+    m_database.Rollback();
+    std::vector<std::string> brought;
+    CExtendDataArray entries;
+    block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        const TableField *field = table.FindField(entry->GetString(DataItem::fieldName));
+        std::string value;
+        if (field != nullptr && field->namesContent && ToDatabase(entry->GetString(DataItem::fieldValue), value) &&
+            !value.empty())
+            brought.push_back(value);
+    }
+    DropBroughtContents(brought);
+    return reply;
 }
 
 // A stored content that no record names goes, and with it each of its pictures that no other stored content
@@ -553,23 +630,11 @@ bool FormsPages::DropUnnamedContent(const std::string &ruid)
     QueryResult contents;
     if (!m_database.Query("SELECT RUID, IMAGERUIDS FROM SYSTEM_HTML3", {}, contents))
         return false;
-    const auto pictures = [](const std::optional<std::string> &joined) {
-        std::set<std::string> named;
-        const std::string text = joined.value_or(std::string());
-        for (std::size_t start = 0; start < text.size();)
-        {
-            const std::size_t comma = std::min(text.find(',', start), text.size());
-            if (comma > start)
-                named.insert(text.substr(start, comma - start));
-            start = comma + 1;
-        }
-        return named;
-    };
     std::set<std::string> own;
     std::set<std::string> shownElsewhere;
     for (const formsprotocol::FieldValues &row : contents.rows)
     {
-        const std::set<std::string> named = pictures(row[1]);
+        const std::set<std::string> named = PictureNames(row[1]);
         (row[0].value_or(std::string()) == ruid ? own : shownElsewhere).insert(named.begin(), named.end());
     }
     if (m_database.Execute("DELETE FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) < 0)
@@ -621,7 +686,7 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
     if (columns.empty())
         return Reply::Error("没有要保存的字段");
     if (m_database.Execute("INSERT INTO " + table->table + " (" + columns + ") VALUES (" + markers + ")", values) < 0)
-        return Failed();
+        return RefuseAdd(*table, block);
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     if (!generated.empty())
     {

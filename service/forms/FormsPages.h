@@ -6,11 +6,13 @@
 // the database holds UTF-8.
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "service/forms/FormTables.h"
 #include "service/forms/FormsDatabase.h"
+#include "service/forms/TurnLock.h"
 
 namespace formsservice
 {
@@ -51,7 +53,11 @@ private:
     Reply DownloadHtmlContent(CExtendDataSection *block);
     bool DropUnnamedContent(const std::string &ruid);
     bool NamedByARecord(const std::string &ruid);
+    // Drops the contents unless a record names them; those it cannot drop now wait for the next request.
     void DropBroughtContents(const std::vector<std::string> &brought);
+    void DropUndroppedContents();
+    bool PicturesStored(const std::string &joined, bool &allStored);
+    Reply RefuseAdd(const TableDefinition &table, CExtendDataSection *block);
     // Refuses a change after rolling it back; the contents it brought go again.
     Reply RefuseChange(const std::string &message, const std::string &logNote, const std::vector<std::string> &brought);
     // The picture pages (FormsPicturePages.cpp).
@@ -65,7 +71,8 @@ private:
 
     FormsDatabase &m_database;
     std::vector<TableDefinition> m_tables;
-    std::mutex m_lock;
+    TurnLock m_lock; // one request at a time, in the order they came
     unsigned m_generated = 0;
+    std::set<std::string> m_undropped; // contents a refused change brought that could not go yet
 };
 } // namespace formsservice

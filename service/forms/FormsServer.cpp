@@ -46,6 +46,7 @@ bool FormsServer::Start(const Options &options, QString *error)
         *error = QString::fromStdString(reason);
         return false;
     }
+    m_database->SetLimits(options.limits);
     m_pages = std::make_unique<FormsPages>(*m_database, DemoTables());
     m_files = std::make_unique<FormsFilePages>(options.dataFolder + "/" + options.appFolder);
     if (!options.requestLog.isEmpty())

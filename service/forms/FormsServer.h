@@ -34,6 +34,7 @@ public:
         QString certificate;    // PEM with certificate and key; empty for HTTP
         QString requestLog;     // one line per request; empty for none
         QString moduleFile;     // the forms host offered to the client loader; empty for no offer
+        DatabaseLimits limits;  // what one request may cost the database
     };
 
     FormsServer() = default;

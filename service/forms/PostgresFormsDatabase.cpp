@@ -7,7 +7,10 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace formsservice
 {
@@ -80,12 +83,15 @@ std::string WithoutTrailingBlanks(std::string text)
 class PostgresFormsDatabase : public FormsDatabase
 {
 public:
-    explicit PostgresFormsDatabase(PGconn *connection) : m_connection(connection) {}
+    explicit PostgresFormsDatabase(PGconn *connection) : m_connection(connection) { LimitSessionStatements(); }
     ~PostgresFormsDatabase() override { PQfinish(m_connection); }
 
     int Execute(const std::string &sql, const BoundValues &values, StatementOrigin origin) override
     {
-        PGresult *result = Run(sql, values, origin, StatementKind::Change);
+        // A client's statement may read rows: they come one at a time and are dropped, bounded as a query's.
+        QueryResult dropped;
+        PGresult *result =
+            Run(sql, values, origin, StatementKind::Change, origin == StatementOrigin::Client ? &dropped : nullptr);
         if (result == nullptr)
             return -1;
         const char *changed = PQcmdTuples(result);
@@ -99,22 +105,12 @@ public:
         out = QueryResult();
         // A client's text may change rows even as a query: it is never run twice.
         PGresult *result =
-            Run(sql, values, origin, origin == StatementOrigin::Service ? StatementKind::Read : StatementKind::Change);
+            Run(sql, values, origin, origin == StatementOrigin::Service ? StatementKind::Read : StatementKind::Change,
+                &out);
         if (result == nullptr)
-            return false;
-        const int columns = PQnfields(result);
-        for (int column = 0; column < columns; ++column)
-            out.fields.emplace_back(PQfname(result, column), TypeLetter(PQftype(result, column)));
-        for (int row = 0; row < PQntuples(result); ++row)
         {
-            formsprotocol::FieldValues values;
-            for (int column = 0; column < columns; ++column)
-                if (PQgetisnull(result, row, column))
-                    values.emplace_back(std::nullopt);
-                else
-                    values.emplace_back(std::string(PQgetvalue(result, row, column),
-                                                    static_cast<std::size_t>(PQgetlength(result, row, column))));
-            out.rows.push_back(std::move(values));
+            out = QueryResult();
+            return false;
         }
         PQclear(result);
         return true;
@@ -145,6 +141,12 @@ public:
         m_failure = failure;
     }
     std::string RowLock() const override { return " FOR UPDATE"; }
+    void SetLimits(const DatabaseLimits &limits) override
+    {
+        FormsDatabase::SetLimits(limits);
+        if (!m_inTransaction)
+            LimitSessionStatements();
+    }
     std::string LastError() const override { return m_error; }
     DatabaseFailure LastFailure() const override { return m_failure; }
     void AllowClientTables(const std::set<std::string> &tables) override { m_clientTables = tables; }
@@ -180,16 +182,32 @@ private:
             return false;
         }
         PQsetClientEncoding(m_connection, "UTF8");
+        LimitSessionStatements();
         return true;
+    }
+
+    // Every statement of the connection stops at the time limit; a client's statement at its request's
+    // deadline (set inside its transaction).
+    void LimitSessionStatements()
+    {
+        const std::string sql = "SET statement_timeout = " + std::to_string(Limits().time.count());
+        PQclear(PQexec(m_connection, sql.c_str()));
+    }
+
+    static std::string MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        return std::to_string(left > 1 ? left : 1);
     }
 
     // The failure of a statement on the connection: when the connection broke under it, a change may have
     // been made, and a read or the start of a transaction reached nothing that lasts.
-    void Failed(StatementKind kind)
+    void Failed(StatementKind kind, const std::string &state)
     {
         m_error = WithoutTrailingBlanks(PQerrorMessage(m_connection));
         if (PQstatus(m_connection) == CONNECTION_OK)
-            m_failure = DatabaseFailure::Refused;
+            m_failure = RefusalKind(state);
         else
         {
             m_failure = kind == StatementKind::Change || kind == StatementKind::Commit ? DatabaseFailure::Interrupted
@@ -201,6 +219,20 @@ private:
         }
     }
 
+    // What the server's error code tells of a statement it refused.
+    static DatabaseFailure RefusalKind(const std::string &state)
+    {
+        if (state == "57014") // cancelled: by the statement timeout
+            return DatabaseFailure::OverTime;
+        if (state.compare(0, 2, "23") == 0) // integrity constraint violation
+            return DatabaseFailure::Conflict;
+        if (state.compare(0, 2, "53") == 0 || state.compare(0, 2, "58") == 0) // resources, system errors
+            return DatabaseFailure::Storage;
+        if (state == "40001" || state == "40P01" || state == "55P03") // serialization, deadlock, lock
+            return DatabaseFailure::Busy;
+        return DatabaseFailure::Refused;
+    }
+
     // A statement that may run again is run again once on a renewed connection when the old one broke
     // under it; outside a transaction only, where nothing else went with the old connection.
     bool MayRunAgain(StatementKind kind) const
@@ -209,7 +241,64 @@ private:
                PQstatus(m_connection) != CONNECTION_OK;
     }
 
-    PGresult *Send(const std::string &text, const BoundValues &values, StatementKind kind)
+    // The statement's result; with rows, its rows come one at a time into rows, and a result past the
+    // size limit is cancelled (overSize).
+    PGresult *Exchange(const std::string &text, const std::vector<const char *> &pointers, QueryResult *rows,
+                       bool &overSize)
+    {
+        if (rows == nullptr)
+            return PQexecParams(m_connection, text.c_str(), static_cast<int>(pointers.size()), nullptr,
+                                pointers.data(), nullptr, nullptr, 0);
+        *rows = QueryResult();
+        if (PQsendQueryParams(m_connection, text.c_str(), static_cast<int>(pointers.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) == 0)
+            return nullptr;
+        PQsetSingleRowMode(m_connection);
+        PGresult *last = nullptr;
+        std::size_t cost = 0;
+        while (PGresult *result = PQgetResult(m_connection))
+        {
+            if (rows->fields.empty() &&
+                (PQresultStatus(result) == PGRES_SINGLE_TUPLE || PQresultStatus(result) == PGRES_TUPLES_OK))
+                for (int column = 0; column < PQnfields(result); ++column)
+                    rows->fields.emplace_back(PQfname(result, column), TypeLetter(PQftype(result, column)));
+            if (PQresultStatus(result) != PGRES_SINGLE_TUPLE)
+            {
+                PQclear(last);
+                last = result;
+                continue;
+            }
+            if (!overSize)
+            {
+                formsprotocol::FieldValues values;
+                for (int column = 0; column < PQnfields(result); ++column)
+                {
+                    const auto length = static_cast<std::size_t>(PQgetlength(result, 0, column));
+                    cost += ValueCost(length);
+                    if (PQgetisnull(result, 0, column))
+                        values.emplace_back(std::nullopt);
+                    else
+                        values.emplace_back(std::string(PQgetvalue(result, 0, column), length));
+                }
+                rows->rows.push_back(std::move(values));
+                if (cost > Limits().resultBytes)
+                {
+                    overSize = true;
+                    rows->rows.clear();
+                    if (PGcancel *cancel = PQgetCancel(m_connection))
+                    {
+                        char reason[256];
+                        PQcancel(cancel, reason, sizeof reason);
+                        PQfreeCancel(cancel);
+                    }
+                }
+            }
+            PQclear(result);
+        }
+        return last;
+    }
+
+    PGresult *Send(const std::string &text, const BoundValues &values, StatementKind kind, QueryResult *rows = nullptr)
     {
         std::vector<const char *> pointers;
         for (const auto &value : values)
@@ -226,33 +315,57 @@ private:
                 m_inTransaction = false;
                 return nullptr;
             }
-            PGresult *result = PQexecParams(m_connection, text.c_str(), static_cast<int>(pointers.size()), nullptr,
-                                            pointers.data(), nullptr, nullptr, 0);
+            bool overSize = false;
+            PGresult *result = Exchange(text, pointers, rows, overSize);
             const ExecStatusType status = PQresultStatus(result);
+            if (overSize && PQstatus(m_connection) == CONNECTION_OK)
+            {
+                PQclear(result);
+                m_error = "the result passed " + std::to_string(Limits().resultBytes) + " bytes";
+                m_failure = DatabaseFailure::OverSize;
+                return nullptr;
+            }
             if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
                 return result;
+            const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            const std::string code = state != nullptr ? state : "";
             PQclear(result);
             if (attempt == 0 && MayRunAgain(kind) && Renew())
                 continue;
-            Failed(kind);
+            Failed(kind, code);
             return nullptr;
         }
     }
 
-    PGresult *Run(const std::string &sql, const BoundValues &values, StatementOrigin origin, StatementKind kind)
+    PGresult *Run(const std::string &sql, const BoundValues &values, StatementOrigin origin, StatementKind kind,
+                  QueryResult *rows = nullptr)
     {
         m_error.clear();
         m_failure = DatabaseFailure::None;
+        const std::chrono::steady_clock::time_point deadline = StatementDeadline();
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            m_error = "the request's time was up before the statement";
+            m_failure = DatabaseFailure::OverTime;
+            return nullptr;
+        }
         const bool ownTransaction = origin == StatementOrigin::Client && !m_inTransaction;
         if (ownTransaction && !Begin())
             return nullptr;
-        if (origin == StatementOrigin::Client && !Simple("SET LOCAL search_path TO public", StatementKind::Read))
+        if (origin == StatementOrigin::Client)
         {
-            if (ownTransaction)
-                Rollback();
-            return nullptr;
+            PGresult *set = Send("SELECT set_config('search_path', 'public', true), "
+                                 "set_config('statement_timeout', $1, true)",
+                                 {MillisecondsLeft(deadline)}, StatementKind::Read);
+            PQclear(set);
+            if (set == nullptr)
+            {
+                if (ownTransaction)
+                    Rollback();
+                return nullptr;
+            }
         }
-        PGresult *result = Send(WithNumberedParameters(sql), values, kind);
+        PGresult *result = Send(WithNumberedParameters(sql), values, kind, rows);
         if (result == nullptr)
         {
             if (ownTransaction)

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
+#include <string>
 
 namespace formsservice
 {
@@ -70,6 +72,8 @@ std::string FirstWord(const std::string &sql)
     return LowerName(sql.substr(at, end - at));
 }
 
+const char kStatementKinds[] = "只能执行查询、插入、修改和删除语句";
+
 bool IsClientStatementKind(const std::string &sql)
 {
     const std::string word = FirstWord(sql);
@@ -80,7 +84,10 @@ bool IsClientStatementKind(const std::string &sql)
 class SqliteFormsDatabase : public FormsDatabase
 {
 public:
-    explicit SqliteFormsDatabase(sqlite3 *database) : m_database(database) {}
+    explicit SqliteFormsDatabase(sqlite3 *database) : m_database(database)
+    {
+        sqlite3_progress_handler(m_database, 500, &PastDeadline, this);
+    }
     ~SqliteFormsDatabase() override { sqlite3_close(m_database); }
 
     int Execute(const std::string &sql, const BoundValues &values, StatementOrigin origin) override
@@ -93,7 +100,7 @@ public:
             step = sqlite3_step(statement);
         const bool done = step == SQLITE_DONE;
         if (!done)
-            m_error = sqlite3_errmsg(m_database);
+            Fail(step);
         sqlite3_finalize(statement);
         return done ? sqlite3_changes(m_database) : -1;
     }
@@ -108,6 +115,7 @@ public:
         for (int column = 0; column < columns; ++column)
             result.fields.emplace_back(sqlite3_column_name(statement, column),
                                        TypeLetter(sqlite3_column_decltype(statement, column)));
+        std::size_t cost = 0;
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW)
         {
@@ -115,17 +123,26 @@ public:
             for (int column = 0; column < columns; ++column)
             {
                 const unsigned char *text = sqlite3_column_text(statement, column);
+                const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                cost += ValueCost(text == nullptr ? 0 : bytes);
                 if (text == nullptr)
                     row.emplace_back(std::nullopt);
                 else
-                    row.emplace_back(std::string(reinterpret_cast<const char *>(text),
-                                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                    row.emplace_back(std::string(reinterpret_cast<const char *>(text), bytes));
             }
             result.rows.push_back(std::move(row));
+            if (cost > Limits().resultBytes)
+                break;
         }
         const bool done = step == SQLITE_DONE;
-        if (!done)
-            m_error = sqlite3_errmsg(m_database);
+        if (step == SQLITE_ROW)
+        {
+            m_error = "the result passed " + std::to_string(Limits().resultBytes) + " bytes";
+            m_failure = DatabaseFailure::OverSize;
+            result = QueryResult();
+        }
+        else if (!done)
+            Fail(step);
         sqlite3_finalize(statement);
         return done;
     }
@@ -136,15 +153,19 @@ public:
     void Rollback() override
     {
         const std::string error = m_error;
+        const DatabaseFailure failure = m_failure;
         if (sqlite3_get_autocommit(m_database) == 0)
+        {
+            // A rollback is never stopped by the time limit that may have stopped the statement before it.
+            m_rollingBack = true;
             Execute("ROLLBACK", {}, StatementOrigin::Service);
+            m_rollingBack = false;
+        }
         m_error = error;
+        m_failure = failure;
     }
     std::string LastError() const override { return m_error; }
-    DatabaseFailure LastFailure() const override
-    {
-        return m_error.empty() ? DatabaseFailure::None : DatabaseFailure::Refused;
-    }
+    DatabaseFailure LastFailure() const override { return m_failure; }
     void AllowClientTables(const std::set<std::string> &tables) override
     {
         m_clientTables.clear();
@@ -153,13 +174,59 @@ public:
     }
 
 private:
+    // The database's text for the log, and what kind of failure its code tells.
+    void Fail(int code)
+    {
+        m_error = sqlite3_errmsg(m_database);
+        switch (code & 0xff)
+        {
+        case SQLITE_INTERRUPT:
+            m_failure = DatabaseFailure::OverTime;
+            break;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_NOMEM:
+        case SQLITE_PROTOCOL:
+            m_failure = DatabaseFailure::Storage;
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            m_failure = DatabaseFailure::Busy;
+            break;
+        case SQLITE_CONSTRAINT:
+            m_failure = DatabaseFailure::Conflict;
+            break;
+        default:
+            m_failure = DatabaseFailure::Refused;
+        }
+    }
+
+    void NotAllowed(const std::string &personText)
+    {
+        m_error = personText;
+        m_failure = DatabaseFailure::NotAllowed;
+    }
+
+    // Called by SQLite every few hundred steps of a statement: non-zero stops it.
+    static int PastDeadline(void *self)
+    {
+        const auto *owner = static_cast<const SqliteFormsDatabase *>(self);
+        return !owner->m_rollingBack && std::chrono::steady_clock::now() > owner->m_deadline ? 1 : 0;
+    }
+
     sqlite3_stmt *Prepare(const std::string &sql, const BoundValues &values, StatementOrigin origin)
     {
         m_error.clear();
+        m_failure = DatabaseFailure::None;
         m_refusal.clear();
+        m_deadline = StatementDeadline();
         if (origin == StatementOrigin::Client && !IsClientStatementKind(sql))
         {
-            m_error = "only SELECT, INSERT, UPDATE and DELETE statements are allowed";
+            NotAllowed(kStatementKinds);
             return nullptr;
         }
         sqlite3_set_authorizer(m_database, origin == StatementOrigin::Client ? &Authorize : nullptr, this);
@@ -169,9 +236,12 @@ private:
         sqlite3_set_authorizer(m_database, nullptr, nullptr);
         if (prepared != SQLITE_OK || statement == nullptr)
         {
-            m_error = !m_refusal.empty()      ? m_refusal
-                      : prepared != SQLITE_OK ? sqlite3_errmsg(m_database)
-                                              : "empty statement";
+            if (!m_refusal.empty())
+                NotAllowed(m_refusal);
+            else if (prepared != SQLITE_OK)
+                Fail(prepared);
+            else
+                NotAllowed("没有要执行的语句");
             sqlite3_finalize(statement);
             return nullptr;
         }
@@ -179,7 +249,7 @@ private:
         for (; rest != nullptr && *rest != '\0'; ++rest)
             if (!std::isspace(static_cast<unsigned char>(*rest)) && *rest != ';')
             {
-                m_error = "only one statement may be given";
+                NotAllowed("一次只能执行一条语句");
                 sqlite3_finalize(statement);
                 return nullptr;
             }
@@ -203,6 +273,11 @@ private:
             return table != nullptr && (database == nullptr || std::string(database) == "main") &&
                    owner->m_clientTables.count(LowerName(table)) != 0;
         };
+        const auto deny = [owner](const std::string &why) {
+            if (owner->m_refusal.empty())
+                owner->m_refusal = why;
+            return SQLITE_DENY;
+        };
         switch (action)
         {
         case SQLITE_SELECT:
@@ -211,21 +286,22 @@ private:
         case SQLITE_FUNCTION:
             if (IsClientFunction(second))
                 return SQLITE_OK;
-            if (owner->m_refusal.empty())
-                owner->m_refusal = std::string("the function ") + (second != nullptr ? second : "") + " is not allowed";
-            return SQLITE_DENY;
+            return deny(std::string("不允许使用函数 ") + (second != nullptr ? second : ""));
         case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            return allowedTable(first) ? SQLITE_OK : SQLITE_DENY;
+            return allowedTable(first) ? SQLITE_OK : deny(std::string("只能读写表单的数据表，不能用 ") + (first != nullptr ? first : ""));
         default:
-            return SQLITE_DENY;
+            return deny(kStatementKinds);
         }
     }
 
     sqlite3 *m_database;
     std::string m_error;
+    DatabaseFailure m_failure = DatabaseFailure::None;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_rollingBack = false;
     std::string m_refusal; // why the authorizer refused the statement being prepared
     std::set<std::string> m_clientTables;
 };

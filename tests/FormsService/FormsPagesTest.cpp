@@ -112,12 +112,12 @@ TEST_F(FormsPagesTest, ClientStatementsAreRowQueriesAndChangesWithTheFunctionsFo
         std::string sql;
         const char *message; // part of the refusal; null: allowed
     } cases[] = {
-        {"VACUUM INTO '" + copy.string() + "'", "only SELECT, INSERT, UPDATE and DELETE"},
-        {" /* x */ vacuum", "only SELECT, INSERT, UPDATE and DELETE"},
-        {"SELECT fts3_tokenizer('simple')", "fts3_tokenizer is not allowed"},
-        {"SELECT zeroblob(1000000000)", "zeroblob is not allowed"},
-        {"SELECT printf('%.*c', 1000000000, 'x')", "printf is not allowed"},
-        {"SELECT TITLE FROM BOOKS WHERE RUID=(SELECT load_extension('x'))", "load_extension is not allowed"},
+        {"VACUUM INTO '" + copy.string() + "'", "只能执行查询、插入、修改和删除语句"},
+        {" /* x */ vacuum", "只能执行查询、插入、修改和删除语句"},
+        {"SELECT fts3_tokenizer('simple')", "不允许使用函数 fts3_tokenizer"},
+        {"SELECT zeroblob(1000000000)", "不允许使用函数 zeroblob"},
+        {"SELECT printf('%.*c', 1000000000, 'x')", "不允许使用函数 printf"},
+        {"SELECT TITLE FROM BOOKS WHERE RUID=(SELECT load_extension('x'))", "不允许使用函数 load_extension"},
         {"SELECT COUNT(*), MAX(TITLE), upper(substr(RUID, 1, 2)), ifnull(NULL, 1) FROM BOOKS", nullptr},
         {"-- note\nWITH b AS (SELECT TITLE FROM BOOKS) SELECT count(*) FROM b", nullptr},
     };
@@ -351,6 +351,11 @@ TEST_F(FormsPagesTest, AFileToAddGetsItsRowAndAPlaceOfItsOwnBelowTheFilesFolder)
 // A rich-text box's content: stored under its RUID or a new one, and sent back as it was (GBK both ways).
 TEST_F(FormsPagesTest, HypertextIsStoredAnewAtEachSaveAndSentBackAsItCame)
 {
+    // The pictures a content shows must be stored.
+    for (const char *picture : {"P1", "P2"})
+        ASSERT_EQ(database->Execute("INSERT INTO SYSTEM_IMAGE3 (RUID, IMAGEKIND, CONTENT) VALUES (?, 'png', '')",
+                                    {std::string(picture)}),
+                  1);
     const auto save = [&](const std::string &ruid, const std::string &content, int claimed) {
         RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
         if (!ruid.empty())

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class PageCalls
 {
 public:
@@ -44,6 +48,21 @@ public:
             entry->AddStringItem(DataItem::oldValue, read);
         block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
         return Call("system/Form/UpdateForm.aspx", block.Get());
+    }
+
+    // A new book with the given fields.
+    RefPtr<CExtendDataSection> Add(const std::vector<std::pair<std::string, std::string>> &fields)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+        CExtendDataSection *values = block->AddSection(DataItem::FieldValueSection);
+        for (const auto &[name, value] : fields)
+        {
+            CExtendDataSection *entry = values->AddSection(DataItem::FieldValueSection);
+            entry->AddStringItem(DataItem::fieldName, name.c_str());
+            entry->AddStringItem(DataItem::fieldValue, value.c_str());
+        }
+        return Call("system/Form/AddForm.aspx", block.Get());
     }
 
     RefPtr<CExtendDataSection> Delete(const std::string &condition)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 // This file's texts are compiled as GBK, the clients' code page.
@@ -148,6 +151,52 @@ TEST_P(RecordChangePagesTest, ADeletedRecordTakesItsIntroductionAndPicturesNoOth
     EXPECT_EQ(Count("SYSTEM_HTML3"), "0");
     EXPECT_EQ(PictureList(), "");
     EXPECT_EQ(Count("BOOKS"), std::to_string(formsservice::kDemoRowCount - 3));
+}
+
+// One client deletes a record while another saves an introduction showing that record's picture: whichever
+// comes first, a save that is answered as stored shows only pictures that are kept.
+TEST_P(RecordChangePagesTest, AnIntroductionSavedWhileItsPictureIsDeletedNeverNamesAGonePicture)
+{
+    const std::string kPictureGone =
+        "这段内容里的图像已经不在了（可能随别的记录一起被删除了），没有保存；请重新插入图像后再存";
+    int refused = 0;
+    for (int round = 0; round < 30; ++round)
+    {
+        const std::string picture = "P" + std::to_string(round);
+        const std::string record = "R" + std::to_string(round);
+        ASSERT_EQ(database->Execute("INSERT INTO SYSTEM_IMAGE3 (RUID, IMAGEKIND, CONTENT) VALUES (?, 'png', '')",
+                                    {picture}),
+                  1);
+        const std::string own = Saved("", "<p>原来的简介</p>", picture);
+        ASSERT_EQ(database->Execute("INSERT INTO BOOKS (RUID, TITLE, INTRORUID) VALUES (?, 'x', ?)", {record, own}), 1);
+
+        std::thread deleting([&] {
+            PageCalls client(*pages);
+            EXPECT_EQ(PageCalls::Error(client.Delete("RUID='" + record + "'").Get()), "");
+        });
+        PageCalls saver(*pages);
+        // Every other round the save lets the deletion go first, so both orders come up.
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const RefPtr<CExtendDataSection> reply = saver.SaveContent("", "<p>另一本书的简介</p>", picture);
+        deleting.join();
+
+        const bool pictureKept = Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {picture}) == "1";
+        if (PageCalls::Error(reply.Get()).empty())
+            EXPECT_TRUE(pictureKept) << "round " << round << ": the saved introduction shows a picture that is gone";
+        else
+        {
+            EXPECT_EQ(PageCalls::Error(reply.Get()), kPictureGone) << "round " << round;
+            EXPECT_FALSE(pictureKept) << "round " << round;
+            ++refused;
+        }
+    }
+    // Every stored introduction's pictures are kept.
+    formsservice::QueryResult contents;
+    ASSERT_TRUE(database->Query("SELECT IMAGERUIDS FROM SYSTEM_HTML3", {}, contents));
+    for (const formsprotocol::FieldValues &row : contents.rows)
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SYSTEM_IMAGE3 WHERE RUID=?", {row.front().value_or("")}), "1");
+    RecordProperty("saves_after_their_pictures_deletion", refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordChangePagesTest, testing::Values("sqlite", "postgres"),

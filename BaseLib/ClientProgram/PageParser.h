@@ -175,6 +175,11 @@ public:
                                     CExtendData *localVariables) override;
     std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
                                 CExtendData *flowParameters, CExtendData *localVariables) override;
+    // The bytes of a flow's binary value (a binary field of a record it writes): the item's value as any
+    // expression reads it.
+    std::int32_t CalcBinaryItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                std::vector<unsigned char> &block, CExtendData *flowParameters,
+                                CExtendData *localVariables) override;
     std::int32_t SetOutputParameter(char targetKind, CExtendData *outputParameter, CExtendData *flowParameters,
                                     CExtendData *localVariables) override;
     std::int32_t ExecuteAssignment(CBase *caller, char targetKind, const std::string &valueText,

@@ -127,6 +127,19 @@ std::int32_t CPageParser::CalcExpressionItem(char sourceKind, CBase *runningFlow
     }
 }
 
+std::int32_t CPageParser::CalcBinaryItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                         std::vector<unsigned char> &block, CExtendData *flowParameters,
+                                         CExtendData *localVariables)
+{
+    block.clear();
+    std::string text;
+    std::int32_t valueType = 99;
+    if (CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters, localVariables) == -1)
+        return -1;
+    block.assign(text.begin(), text.end());
+    return 0;
+}
+
 std::int32_t CPageParser::CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
                                          CExtendData *flowParameters, CExtendData *localVariables)
 {

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormUpdateKinds.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SqlText.h"
@@ -321,6 +322,8 @@ std::int32_t UpdateRecord(FamilyCall &call)
         CDataDict &dictionary = RequireDictionary(call, id, true);
         CExtendData *fields = request->AddSection(DataItem::FieldValueSection);
         request->AddStringItem(DataItem::dataDictionaryID, id.c_str());
+        // The values are computed, not edited after a read: the server writes them without comparing.
+        request->SetChar(DataItem::operationType, static_cast<char>(formupdate::kComputedUpdate));
         Trace(call, kUpdateTitle, FormatText("数据字典：%s", id.c_str()));
 
         FieldWriter writer{call, dictionary, *request, *fields, kUpdateTitle, true, {}};

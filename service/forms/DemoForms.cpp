@@ -636,7 +636,17 @@ std::vector<TableDefinition> DemoTables()
                        {"FILENAME", 'C', "VARCHAR(200)"},        {"FILESIZE", 'N', "INTEGER"},
                        {"CONTENT", 'C', "TEXT"}};
     pictures.key = "RUID";
-    return {books, categories, files, attachFiles, attachments, formats, contents, pictures};
+    // Readers' notes on books, each with a sketch of its own: the binary field the forms' program flows write.
+    TableDefinition notes;
+    notes.dictionaryID = "DD_BOOKNOTES";
+    notes.table = "BOOKNOTES";
+    notes.caption = "读书笔记";
+    notes.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"},
+                    {"BOOKRUID", 'C', "VARCHAR(40)"},
+                    {"NOTE", 'C', "VARCHAR(400)"},
+                    {"SKETCH", 'B', "TEXT"}};
+    notes.key = "RUID";
+    return {books, categories, files, attachFiles, attachments, formats, contents, pictures, notes};
 }
 
 namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // The demonstration the forms service starts with: a table of books with Chinese titles and a lookup
-// table of their categories, with their data dictionaries; a form page showing the books in a data grid
+// table of their categories, an empty table of readers' notes with a binary sketch, with their data
+// dictionaries; a form page showing the books in a data grid
 // whose title and author are edited in place ("format/release/format1/books.htm", control format
 // "F_BOOKS"); and a record form of one book with an edit, a category list, a date, a check box, its cover
 // and its introduction as rich text ("format/release/format1/book.htm", control format "F_BOOK").

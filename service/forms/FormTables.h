@@ -13,7 +13,7 @@ namespace formsservice
 struct TableField
 {
     std::string name;
-    char type = 'C';           // 'C' text, 'N' number, 'D' date
+    char type = 'C';           // 'C' text, 'N' number, 'D' date, 'B' bytes (held as their base64 text)
     std::string sqlType;       // as created
     bool namesContent = false; // holds the RUID of a rich-text content (SYSTEM_HTML3) that is the record's own
 };

@@ -3,8 +3,12 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormUpdateKinds.h"
 #include "BaseLib/HtmlDOM/RichTextMarkup.h"
 #include "Platform/CodePage.h"
+#include "service/forms/RecordConditions.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <cctype>
@@ -106,8 +110,8 @@ RefPtr<CExtendData> LookupSection(CExtendDataSection *block)
     return nullptr;
 }
 
-// The WHERE clause of an update or deletion: the block's filter must name the record by its key fields
-// only, and their values are bound. Gives the reason when the filter is not such a condition, else empty.
+// The WHERE clause of a person's save: the block's filter must name the record by its key fields only,
+// and their values are bound. Gives the reason when the filter is not such a condition, else empty.
 std::string BuildKeyWhereClause(CExtendDataSection *block, const TableDefinition &table, BoundValues &values,
                            std::string &where)
 {
@@ -124,6 +128,80 @@ std::string BuildKeyWhereClause(CExtendDataSection *block, const TableDefinition
         where += (where.empty() ? "" : " AND ") + name + "=?";
         values.emplace_back(value);
     }
+    return std::string();
+}
+
+// The WHERE clause of a program flow's update or of a deletion: the block's condition, taken only as
+// comparisons of the table's fields with values, which are bound. Gives the reason when it cannot be taken.
+std::string BuildConditionWhereClause(CExtendDataSection *block, const TableDefinition &table, const char *records,
+                                      BoundValues &values, std::string &where)
+{
+    std::string condition;
+    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
+    std::string conditionText;
+    if (!ToDatabase(condition, conditionText))
+        return "记录的条件不是 GBK 文字";
+    RecordCondition taken = ParseRecordCondition(table, conditionText);
+    if (taken.where.empty())
+        return std::string("服务器不能按这个条件找出") + records + "：" + taken.refusal +
+               "。条件只能用本表的字段与值比较（=、<>、<、<=、>、>=、LIKE、IN、IS NULL），以 AND、OR、NOT 和括号连接";
+    where = std::move(taken.where);
+    values = std::move(taken.values);
+    return std::string();
+}
+
+bool IsBase64(const std::string &text)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    const std::size_t padding = text.find('=');
+    if (padding != std::string::npos &&
+        (padding + 2 < text.size() || text.find_first_not_of('=', padding) != std::string::npos))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(padding, text.size())),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/'; });
+}
+
+// How a form request's entry gives its field's value: parameterType 0 bytes, 2 a changed text, 1 a text
+// sent along unchanged (an update leaves that field alone, as it leaves an entry without one).
+constexpr int kBytesValue = 0;
+constexpr int kUnchangedValue = 1;
+constexpr int kTextValue = 2;
+
+int EntryKind(CExtendData *entry, int absent)
+{
+    int kind = absent;
+    entry->GetCharAsInt(DataItem::parameterType, kind, absent);
+    return kind;
+}
+
+// The value an entry gives its field, as the database holds it (UTF-8). A binary field holds its bytes as
+// base64 text: bytes are encoded, and a text given for it (as it was read) must be that form already.
+// An empty value is a null except in a text field. Gives the person's reason when it cannot be stored.
+std::string EntryValue(CExtendData *entry, const TableField &field, int kind, std::string &text,
+                       std::optional<std::string> &bound)
+{
+    text.clear();
+    if (kind == kBytesValue)
+    {
+        if (field.type != 'B')
+            return "字段 " + field.name + " 不存放二进制数据，不能给它二进制的值";
+        const RefPtr<CExtendData> value = AdoptRef(entry->FindChild(DataItem::fieldValue));
+        if (value && value->GetValueData() != nullptr && value->GetValueLength() > 0)
+            text = QByteArray(reinterpret_cast<const char *>(value->GetValueData()), value->GetValueLength())
+                       .toBase64()
+                       .toStdString();
+    }
+    else if (kind == kTextValue || kind == kUnchangedValue)
+    {
+        if (!ToDatabase(entry->GetString(DataItem::fieldValue), text))
+            return "值不是 GBK 文字";
+        if (field.type == 'B' && !IsBase64(text))
+            return "字段 " + field.name + " 存放二进制数据，给它的文字不是二进制数据的 base64 形式";
+    }
+    else
+        return "字段 " + field.name + " 的值的类型（" + std::to_string(kind) + "）不对";
+    bound = text.empty() && field.type != 'C' ? std::nullopt : std::optional<std::string>(text);
     return std::string();
 }
 
@@ -675,13 +753,15 @@ FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
         if (field == nullptr)
             return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
         std::string value;
-        if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
-            return Reply::Error("值不是 GBK 文字");
+        std::optional<std::string> bound;
+        if (const std::string refused = EntryValue(entry.Get(), *field, EntryKind(entry.Get(), kTextValue), value, bound);
+            !refused.empty())
+            return Reply::Error(refused);
         if (LowerName(field->name) == LowerName(table->key) && value.empty())
-            value = generated = NextRecordID();
+            bound = generated = NextRecordID();
         columns += (columns.empty() ? "" : ",") + field->name;
         markers += markers.empty() ? "?" : ",?";
-        values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
+        values.push_back(std::move(bound));
     }
     if (columns.empty())
         return Reply::Error("没有要保存的字段");
@@ -707,12 +787,17 @@ FormsPages::Reply FormsPages::RefuseChange(const std::string &message, const std
 
 // Every changed field names the value the client read; it is written only while the record still holds
 // that value (or already this one): what someone else saved since is never overwritten, and a change that
-// does not say what it replaces is refused. Fields nobody else changed merge as they come.
+// does not say what it replaces is refused. Fields nobody else changed merge as they come. A request that
+// says it is a program flow's computed update reads nothing and is written as computed (ComputedUpdate).
 FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
         return Reply::Error("服务器上没有这个数据字典");
+    int kind = 0;
+    block->GetCharAsInt(DataItem::operationType, kind, 0);
+    if (kind == formupdate::kComputedUpdate)
+        return ComputedUpdate(block, *table);
     BoundValues keyValues;
     std::string where;
     if (const std::string refused = BuildKeyWhereClause(block, *table, keyValues, where); !refused.empty())
@@ -733,16 +818,16 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     std::vector<std::string> brought;
     for (const RefPtr<CExtendData> &entry : entries)
     {
-        int flag = 0;
-        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
-        if (flag != 2)
+        const int flag = EntryKind(entry.Get(), kUnchangedValue);
+        if (flag == kUnchangedValue)
             continue;
         const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
         if (field == nullptr)
             return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
         Change change{field, std::nullopt, std::string()};
-        if (!ToDatabase(entry->GetString(DataItem::fieldValue), change.value))
-            return Reply::Error("值不是 GBK 文字");
+        std::optional<std::string> bound;
+        if (const std::string refused = EntryValue(entry.Get(), *field, flag, change.value, bound); !refused.empty())
+            return Reply::Error(refused);
         if (const RefPtr<CExtendData> read = AdoptRef(entry->FindChild(DataItem::oldValue)))
         {
             std::string readText;
@@ -752,8 +837,7 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
         }
         assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
         columns += (columns.empty() ? "" : ",") + field->name;
-        values.emplace_back(change.value.empty() && field->type != 'C' ? std::nullopt
-                                                                        : std::optional<std::string>(change.value));
+        values.push_back(std::move(bound));
         if (field->namesContent && !change.value.empty())
             brought.push_back(change.value);
         changes.push_back(std::move(change));
@@ -806,7 +890,80 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);
 }
 
-// The record goes with the contents it named that no other record names, and their pictures, in one commit.
+// A program flow's update: the values it computed go to every record its condition names, in one statement;
+// nothing was read, so nothing is compared. A content a record named in a field given another goes when
+// nothing names it any more, in the same commit; a refused update leaves none of the contents it brought.
+FormsPages::Reply FormsPages::ComputedUpdate(CExtendDataSection *block, const TableDefinition &table)
+{
+    BoundValues conditionValues;
+    std::string where;
+    if (const std::string refused = BuildConditionWhereClause(block, table, "要修改的记录", conditionValues, where);
+        !refused.empty())
+        return Reply::Error(refused);
+    CExtendDataArray entries;
+    block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    std::string assignments;
+    BoundValues values;
+    std::vector<std::string> brought;
+    std::vector<const TableField *> contentFields;
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        const int kind = EntryKind(entry.Get(), kUnchangedValue);
+        if (kind == kUnchangedValue)
+            continue;
+        const TableField *field = table.FindField(entry->GetString(DataItem::fieldName));
+        if (field == nullptr)
+            return Reply::Error("没有这个字段：" + entry->GetString(DataItem::fieldName));
+        std::string value;
+        std::optional<std::string> bound;
+        if (const std::string refused = EntryValue(entry.Get(), *field, kind, value, bound); !refused.empty())
+            return Reply::Error(refused);
+        assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
+        values.push_back(std::move(bound));
+        if (field->namesContent)
+        {
+            contentFields.push_back(field);
+            if (!value.empty())
+                brought.push_back(value);
+        }
+    }
+    if (assignments.empty())
+        return Reply::Done(formsprotocol::NewReply(), "nothing to update");
+    const auto failed = [&]() {
+        Reply reply = Failed();
+        m_database.Rollback();
+        DropBroughtContents(brought);
+        return reply;
+    };
+    if (!m_database.Begin())
+        return failed();
+    std::vector<std::string> replaced;
+    for (const TableField *field : contentFields)
+    {
+        QueryResult rows;
+        if (!m_database.Query("SELECT " + field->name + " FROM " + table.table + " WHERE " + where +
+                                  m_database.RowLock(),
+                              conditionValues, rows))
+            return failed();
+        for (const formsprotocol::FieldValues &row : rows.rows)
+            if (!row.empty() && row.front() && !row.front()->empty())
+                replaced.push_back(*row.front());
+    }
+    values.insert(values.end(), conditionValues.begin(), conditionValues.end());
+    const int changed = m_database.Execute("UPDATE " + table.table + " SET " + assignments + " WHERE " + where, values);
+    if (changed < 0)
+        return failed();
+    for (const std::string &content : replaced)
+        if (!DropUnnamedContent(content))
+            return failed();
+    if (!m_database.Commit())
+        return failed();
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddInt4Item(DataItem::recordCount, changed);
+    return Reply::Done(reply, "computed update of " + std::to_string(changed) + " records in " + table.table);
+}
+
+// The records go with the contents they named that no other record names, and their pictures, in one commit.
 FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
 {
     const TableDefinition *table = TableOf(block);
@@ -814,7 +971,8 @@ FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
         return Reply::Error("服务器上没有这个数据字典");
     BoundValues values;
     std::string where;
-    if (const std::string refused = BuildKeyWhereClause(block, *table, values, where); !refused.empty())
+    if (const std::string refused = BuildConditionWhereClause(block, *table, "要删除的记录", values, where);
+        !refused.empty())
         return Reply::Error(refused);
     if (!m_database.Begin())
         return Failed();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The server pages of the forms service over one database: the data-source pages (statements, scalars,
-// transactions, record sets), the grid's page of records, the form pages (add, update, delete by key),
+// transactions, record sets), the grid's page of records, the form pages (a person's save by key,
+// a program flow's update and deletions by a condition on the table's fields),
 // new record ids, table structures and the show-switch lookups. Requests and replies carry GBK texts;
 // the database holds UTF-8.
 
@@ -43,6 +44,7 @@ private:
     Reply GridPage(CExtendDataSection *block);
     Reply AddForm(CExtendDataSection *block);
     Reply UpdateForm(CExtendDataSection *block);
+    Reply ComputedUpdate(CExtendDataSection *block, const TableDefinition &table);
     Reply DeleteForm(CExtendDataSection *block);
     Reply NewRecordID();
     Reply TableStructure(CExtendDataSection *block);

@@ -65,6 +65,39 @@ public:
         return Call("system/Form/AddForm.aspx", block.Get());
     }
 
+    // A field's value in a form request: a text, or bytes when binary.
+    struct Value
+    {
+        std::string field;
+        std::string value;
+        bool binary = false;
+    };
+    // A program flow's computed update of a dictionary's records by a condition, or (computed false) the same
+    // request without the flow's mark; the page is "system/Form/AddForm.aspx" for a new record instead.
+    RefPtr<CExtendDataSection> FormRequest(const std::string &page, const std::string &dictionary,
+                                           const std::vector<Value> &values, const std::string &condition = {},
+                                           bool computed = true)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::dataDictionaryID, dictionary.c_str());
+        if (computed)
+            block->AddEmptyItem(DataItem::operationType)->SetInt1Value(2);
+        CExtendDataSection *fields = block->AddSection(DataItem::FieldValueSection);
+        for (const Value &value : values)
+        {
+            CExtendDataSection *entry = fields->AddSection(DataItem::FieldValueSection);
+            entry->AddStringItem(DataItem::fieldName, value.field.c_str());
+            entry->AddEmptyItem(DataItem::parameterType)->SetInt1Value(value.binary ? 0 : 2);
+            if (value.binary)
+                entry->AddBinaryItem(DataItem::fieldValue, value.value.data(), static_cast<int>(value.value.size()));
+            else
+                entry->AddStringItem(DataItem::fieldValue, value.value.c_str());
+        }
+        if (!condition.empty())
+            block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        return Call(page, block.Get());
+    }
+
     RefPtr<CExtendDataSection> Delete(const std::string &condition)
     {
         RefPtr<CExtendDataSection> block = formsprotocol::NewReply();

@@ -1,11 +1,14 @@
-// The record functions by name against the loopback forms server: a new record stored through the form
-// page and announced with its key, updates that need a condition, record events without writing, the
-// permission filter text, stored procedures, and the message-table statements with their values escaped.
+// The record functions by name against a loopback server with stand-in pages: a new record stored through the
+// form page and announced with its key, updates that need a condition and say their values are computed,
+// record events without writing, the permission filter text, stored procedures, and the message-table
+// statements with their values escaped. The same functions against the forms service program itself are
+// tested with the service (tests/FormsService/FlowRecordFunctionsTest.cpp).
 
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataItemIds.h"
+#include "BaseLib/Core/FormUpdateKinds.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -279,6 +282,12 @@ TEST_F(ParserRecordFunctionsTest, UpdateRecordSendsTheConditionAndAnnouncesTheRe
     ASSERT_EQ(m_parser->Call("UpdateRecord", call.Get()), 0) << m_parser->GetErrorMessage();
 
     EXPECT_EQ(m_server.Scalar("SELECT group_concat(RUID || '=' || TITLE, ',') FROM BOOKS"), "R1=a,R2=新'书");
+    // The request says its values are computed, so that the server does not ask for the values read.
+    const std::vector<FormsRequest> sent = RequestsTo(m_server, kUpdateFormPage);
+    ASSERT_EQ(sent.size(), 1u);
+    int kind = 0;
+    sent[0].block->GetCharAsInt(DataItem::operationType, kind, 0);
+    EXPECT_EQ(kind, formupdate::kComputedUpdate);
     ASSERT_EQ(m_parser->events.size(), 1u);
     EXPECT_EQ(m_parser->events[0].first, "updated");
     const RefPtr<CExtendData> stored = AdoptRef(m_parser->events[0].second->FindItemByPath(

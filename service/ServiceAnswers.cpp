@@ -141,12 +141,11 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     // The mark upload carries the session only inside its marks.
     if (name == "AddBookMarkArrayByCreateTime")
     {
-        const QJsonDocument body = QJsonDocument::fromJson(request.body);
-        if (!body.isObject() || !body.object().value("BookMarkList").isArray())
+        const QJsonObject body = request.JsonBody();
+        if (!body.value("BookMarkList").isArray())
             return Api(-1, kBadMarkList);
         if (token.isEmpty())
-            token =
-                body.object().value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
+            token = body.value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
     }
     const QString userId = SessionTokens::UserIdOf(token, m_store.TokenKey());
     if (userId.isEmpty())

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <list>
@@ -243,12 +244,13 @@ void ConnectionGate::Run()
     std::list<Link> links;
     std::vector<pollfd> watched;
     std::vector<std::pair<Link *, bool>> owners; // the link of each watched socket after the first two; true: its backend
+    bool outOfDescriptors = false;
     while (!m_stop)
     {
         watched.clear();
         owners.clear();
         watched.push_back({m_wake[0], POLLIN, 0});
-        watched.push_back(Watch(m_listener, links.size() < kMostConnections ? POLLIN : 0));
+        watched.push_back(Watch(m_listener, links.size() < kMostConnections && !outOfDescriptors ? POLLIN : 0));
         const Clock::time_point now = Clock::now();
         Clock::time_point wakeAt = Clock::time_point::max();
         for (Link &link : links)
@@ -280,10 +282,12 @@ void ConnectionGate::Run()
             if (link.drainBy)
                 wakeAt = std::min(wakeAt, *link.drainBy);
         }
-        int timeoutMs = -1;
+        // Without descriptors to spare the queue is tried again soon, not watched.
+        int timeoutMs = outOfDescriptors ? 100 : -1;
         if (wakeAt != Clock::time_point::max())
-            timeoutMs = static_cast<int>(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count() + 1));
+            timeoutMs = std::min<int>(timeoutMs < 0 ? INT_MAX : timeoutMs,
+                                      static_cast<int>(std::max<long long>(
+                                          0, std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count() + 1)));
         if (::poll(watched.data(), watched.size(), timeoutMs) < 0 && errno != EINTR)
             break;
         if (m_stop)
@@ -306,10 +310,11 @@ void ConnectionGate::Run()
                 TakeClientEvents(*link, watched[index].revents);
         }
         const Clock::time_point later = Clock::now();
-        if ((watched[1].revents & POLLIN) != 0)
+        if ((watched[1].revents & POLLIN) != 0 || outOfDescriptors)
             while (links.size() < kMostConnections)
             {
                 const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                outOfDescriptors = client < 0 && (errno == EMFILE || errno == ENFILE);
                 if (client < 0)
                     break;
                 Link link;

@@ -259,14 +259,17 @@ bool MarkStore::ChangeLocked(const QString &userId, const QStringList &bookIds, 
     if (changedAt != nullptr)
         *changedAt = now;
     QHash<QString, BookMarks> &books = m_marks[userId];
-    QList<BookMarks *> changedBooks;
-    QByteArray lines;
     for (const QString &bookId : bookIds)
+        books[bookId].BeginChange();
+    // Taken once every book is in the table, so that no later insertion moves one.
+    QList<BookMarks *> changedBooks;
+    for (const QString &bookId : bookIds)
+        changedBooks.append(&books[bookId]);
+    QByteArray lines;
+    for (int index = 0; index < bookIds.size(); ++index)
     {
-        BookMarks &marks = books[bookId];
-        marks.BeginChange();
-        changedBooks.append(&marks);
-        for (const QJsonValue &mark : change(bookId, marks, now))
+        const QString &bookId = bookIds[index];
+        for (const QJsonValue &mark : change(bookId, *changedBooks[index], now))
             lines += QJsonDocument(QJsonObject{{"u", userId}, {"b", bookId}, {"m", mark}}).toJson(QJsonDocument::Compact) +
                      '\n';
     }

@@ -22,7 +22,7 @@ public:
         // A book file missing from the data folder is answered with this status and no body (0: 404 with a text).
         int missingBookFileStatus = 0;
         // While a file of this path exists, the service's mark writes fail as on a full disk.
-        QString fullDiskWhen;
+        QString fullDiskWhen{};
     };
 
     PlatformServiceProcess() = default;

@@ -11,6 +11,13 @@
 // went from 9.8 ms to 360 ms, and the service reached 350-640 MB.
 // After (Release, shared machine of 8 cores under load 29, one run): shelf list 15.9 ms alone, 14.8 ms
 // while 1,137 uploads of five marks went up (0.93 times), service peak 36 MB.
+//
+// Also: one upload of 100,000 marks into a book, then a second one into the same book (its cost should
+// not grow with what the store holds), the start after the service was killed right after them (the log
+// replayed), and a plain request while 500 connections sit idle in the middle of their request head.
+// Goals: each upload well under a minute, the start a few seconds, the plain request under 2 s.
+// Before the store's index by id (as reported): 100,000 marks took 872 s, a start after 30,000 and a
+// kill 97 s; 70 idle connections stalled every other request for 29 s.
 
 #include "QtBenchmarkMain.h"
 
@@ -31,6 +38,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -285,6 +294,121 @@ void BM_ShelfListWhileMarksGoUp(benchmark::State &state)
     state.counters["peak_mb"] = static_cast<double>(ResidentKb(service.process.processId(), "VmHWM:")) / 1024.0;
 }
 BENCHMARK(BM_ShelfListWhileMarksGoUp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The service started on a folder; the time until it listens, in ms (negative when it did not).
+double Launch(QProcess &process, const QString &folder, int *port)
+{
+    QElapsedTimer timer;
+    timer.start();
+    process.start(kPrograms + "/platform-service", {"--data", folder, "--port", "0"});
+    QString address;
+    while (address.isEmpty() && (process.canReadLine() || process.waitForReadyRead(600000)))
+    {
+        const QByteArray line = process.readLine().trimmed();
+        if (line.startsWith("listening on "))
+            address = QString::fromUtf8(line.mid(13));
+    }
+    *port = QUrl(address).port();
+    return *port > 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
+std::string LoginToken(int port, int reader)
+{
+    const std::string answer = Exchange(port, "POST", "/uniauth/qvinter/applogin",
+                                        "uid=" + Account(reader).toStdString() + "&pwd=secret&ccode=100&appid=1&openid=");
+    return QJsonDocument::fromJson(QByteArray::fromStdString(answer))
+        .object().value("out").toArray().first().toObject().value("jwt").toString().toStdString();
+}
+
+// count new notes for one book, each with its own id; the upload's time in ms, negative when it failed.
+double UploadMarks(int port, const std::string &token, int count, int first)
+{
+    QByteArray body = "{\"BookMarkList\":[";
+    for (int index = 0; index < count; ++index)
+        body += (index > 0 ? "," : "") + QByteArray("{\"BookId\":\"100000\",\"Ruid\":\"m") +
+                QByteArray::number(first + index) + "\",\"Type\":\"NOTE\",\"StartParam\":\"" +
+                QByteArray::number(first + index) + "\",\"Note\":\"n\",\"DateTime\":\"2026-12-16 15:44:40\"}";
+    body += "],\"SessionId\":\"" + QByteArray::fromStdString(token) + "\"}";
+    QElapsedTimer timer;
+    timer.start();
+    const std::string answer = Exchange(port, "POST", "/ebookapisso/api/AddBookMarkArrayByCreateTime", body.toStdString());
+    const bool saved = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("code").toInt() == 1;
+    return saved ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
+void BM_LargeMarkUploadsAndAStartAfterAKill(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    if (!WriteLibrary(folder.path(), 1))
+    {
+        state.SkipWithError("no library");
+        return;
+    }
+    for (auto _ : state)
+    {
+        QProcess process;
+        int port = 0;
+        if (Launch(process, folder.path(), &port) < 0)
+        {
+            state.SkipWithError("the stand-in service did not start");
+            return;
+        }
+        const std::string token = LoginToken(port, 0);
+        const double first = UploadMarks(port, token, 100000, 0);
+        const double second = UploadMarks(port, token, 100000, 100000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+        const double start = Launch(process, folder.path(), &port);
+        process.terminate();
+        process.waitForFinished(60000);
+        if (first < 0 || second < 0 || start < 0)
+        {
+            state.SkipWithError("an upload or the start failed");
+            return;
+        }
+        state.counters["first_100k_upload_ms"] = first;
+        state.counters["second_100k_upload_ms"] = second;
+        state.counters["start_after_kill_ms"] = start;
+    }
+}
+BENCHMARK(BM_LargeMarkUploadsAndAStartAfterAKill)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_PlainRequestWhileConnectionsIdle(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    QProcess process;
+    int port = 0;
+    if (!WriteLibrary(folder.path(), 1) || Launch(process, folder.path(), &port) < 0)
+    {
+        state.SkipWithError("the stand-in service did not start");
+        return;
+    }
+    std::vector<int> idle;
+    for (int index = 0; index < 500; ++index)
+    {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            ::send(socket, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+        idle.push_back(socket);
+    }
+    for (auto _ : state)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        if (Exchange(port, "GET", "/client/config.json", {}).empty())
+            state.SkipWithError("the plain request failed");
+        state.counters["plain_request_ms"] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    for (const int socket : idle)
+        ::close(socket);
+    process.terminate();
+    process.waitForFinished(10000);
+}
+BENCHMARK(BM_PlainRequestWhileConnectionsIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

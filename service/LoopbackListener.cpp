@@ -13,11 +13,11 @@ bool LoopbackListener::Start(const Settings &settings, QString *error)
 {
     Stop();
     const bool secure = !settings.certificate.isEmpty();
-    // Behind a TLS front the plain server takes any free loopback port.
-    const QByteArray listening = "127.0.0.1:" + QByteArray::number(secure ? 0 : settings.port);
+    // Behind the gate the server takes any free loopback port.
+    const QByteArray listening = "127.0.0.1:0";
     const QByteArray workers = QByteArray::number(settings.workers);
-    // Each connection holds a worker while it is read: a read time-out frees a worker from a client that
-    // sends nothing.
+    // A request holds a worker while its body is read: a read time-out frees a worker from a client that
+    // stops sending.
     std::vector<const char *> options = {"listening_ports",          listening.constData(),
                                          "num_threads",              workers.constData(),
                                          "enable_directory_listing", "no",
@@ -41,7 +41,12 @@ bool LoopbackListener::Start(const Settings &settings, QString *error)
         Stop();
         return false;
     }
-    int port = ports[0].port;
+    if (!m_gate.Start(secure ? 0 : settings.port, ports[0].port, settings.headTimeoutMs, error))
+    {
+        Stop();
+        return false;
+    }
+    int port = m_gate.Port();
     if (secure)
     {
         m_tlsFront = std::make_unique<TlsFront>(static_cast<quint16>(port));
@@ -69,6 +74,7 @@ void LoopbackListener::Serve(Handler handler, void *data)
 void LoopbackListener::Stop()
 {
     m_tlsFront.reset();
+    m_gate.Stop();
     if (m_context != nullptr)
     {
         mg_stop(m_context);

@@ -1,8 +1,10 @@
 #pragma once
 
-// CivetWeb on 127.0.0.1, speaking HTTPS through a TLS front when a certificate is given: the listening
-// part both stand-in services share. With HTTPS, Start and Stop run on the thread of the Qt event loop.
+// CivetWeb on 127.0.0.1 behind a gate that hands it only connections whose request head has come,
+// speaking HTTPS through a TLS front before the gate when a certificate is given: the listening part both
+// stand-in services share. With HTTPS, Start and Stop run on the thread of the Qt event loop.
 
+#include "service/ConnectionGate.h"
 #include "service/TlsFront.h"
 
 #include <QString>
@@ -19,7 +21,9 @@ public:
     {
         int port = 0;          // 0: a free port
         QString certificate;   // PEM with the certificate and its private key; empty for HTTP
-        int workers = 16;      // connections served at once
+        int workers = 16;      // requests served at once
+        // A connection that has not sent its whole request head by then is closed.
+        int headTimeoutMs = 5000;
     };
     using Handler = int (*)(mg_connection *connection, void *data);
 
@@ -39,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<TlsFront> m_tlsFront;
+    ConnectionGate m_gate;
     mg_context *m_context = nullptr;
     QString m_baseUrl;
     int m_port = 0;

@@ -15,28 +15,11 @@ bool IsBookmark(const QJsonObject &mark)
     return mark.value("Type").toString() == "BOOKMARK";
 }
 
-// Same kind (a bookmark, or an underline or note: an underline that got a note stays the same mark) and
-// same place.
-bool SamePlace(const QJsonObject &first, const QJsonObject &second)
-{
-    if (IsBookmark(first) != IsBookmark(second))
-        return false;
-    for (const char *key : {"StartParam", "StartCharIndex", "EndParam", "EndCharIndex", "coordinate"})
-        if (first.value(key) != second.value(key))
-            return false;
-    return true;
-}
-
-int FindStored(const QJsonArray &marks, const QJsonObject &item)
+// The stored mark of the item's id, or when it has none, of its kind and place.
+int FindStored(const BookMarks &marks, const QJsonObject &item)
 {
     const QString ruid = item.value("Ruid").toString();
-    for (int i = 0; i < marks.size(); ++i)
-    {
-        const QJsonObject mark = marks[i].toObject();
-        if (ruid.isEmpty() ? SamePlace(mark, item) : mark.value("Ruid").toString() == ruid)
-            return i;
-    }
-    return -1;
+    return ruid.isEmpty() ? marks.FirstAtPlace(item) : marks.IndexOfId(ruid);
 }
 
 QString TimeText(const QDateTime &time)
@@ -102,7 +85,7 @@ QJsonArray ChangedSince(const QJsonArray &marks, const QString &since)
     return list;
 }
 
-QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored)
+QJsonObject TakeUpload(BookMarks &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored)
 {
     const QString sentTime = item.value("DateTime").toString();
     const bool hasBase = item.contains("BaseTime");
@@ -120,7 +103,7 @@ QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now
     }
     else
     {
-        const QJsonObject stored = marks[index].toObject();
+        const QJsonObject stored = marks.At(index);
         item.insert("Ruid", stored.value("Ruid"));
         const QDateTime storedTime = ParseTime(stored.value("CreateTime").toString());
         const bool deleted = stored.value("operation").toString() == "DEL";
@@ -142,10 +125,12 @@ QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now
             // A reader that does not say what it edited from: the newer copy stays.
             return Answered(stored);
         }
-        marks.removeAt(index);
     }
     item.insert(kChangedAt, now.toString(Qt::ISODateWithMs));
-    marks.append(item);
+    if (index < 0)
+        marks.Add(item);
+    else
+        marks.Set(index, item);
     if (stored)
         *stored = item;
     QJsonObject answered = Answered(item);
@@ -154,18 +139,19 @@ QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now
     return answered;
 }
 
-QJsonArray Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now)
+QJsonArray Delete(BookMarks &marks, const QJsonArray &ruids, const QDateTime &now)
 {
     QJsonArray deleted;
-    for (int i = 0; i < marks.size(); ++i)
+    for (const QJsonValue &ruid : ruids)
     {
-        QJsonObject mark = marks[i].toObject();
-        if (!ruids.contains(mark.value("Ruid")))
+        const int index = marks.IndexOfId(ruid.toString());
+        if (index < 0)
             continue;
+        QJsonObject mark = marks.At(index);
         mark.insert("operation", "DEL");
         mark.insert("CreateTime", now.toString("yyyy-MM-ddThh:mm:ss"));
         mark.insert(kChangedAt, now.toString(Qt::ISODateWithMs));
-        marks[i] = mark;
+        marks.Set(index, mark);
         deleted.append(mark);
     }
     return deleted;

@@ -4,6 +4,8 @@
 // reader uploads, each with its id ("Ruid"), its own time ("CreateTime"), "operation" ("ADD" or "DEL")
 // and the service's time of the last change ("ChangedAt"), which the incremental fetch compares with.
 
+#include "service/BookMarks.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,9 +24,9 @@ QJsonArray ChangedSince(const QJsonArray &marks, const QString &since);
 // stored one changed since the copy the upload was edited from ("BaseTime"): then a note keeps both
 // texts and the answer says "conflict". Returns the mark as stored, for the answer.
 // stored, when given, gets the mark as it now lies in marks (empty when the stored one stayed).
-QJsonObject TakeUpload(QJsonArray &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored = nullptr);
+QJsonObject TakeUpload(BookMarks &marks, QJsonObject item, const QDateTime &now, QJsonObject *stored = nullptr);
 // Marks the marks of the ids as deleted, so that the reader's other machines learn of it; returns them.
-QJsonArray Delete(QJsonArray &marks, const QJsonArray &ruids, const QDateTime &now);
+QJsonArray Delete(BookMarks &marks, const QJsonArray &ruids, const QDateTime &now);
 // The stored mark as the reader is answered it.
 QJsonObject Answered(QJsonObject mark);
 

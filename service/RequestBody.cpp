@@ -1,5 +1,7 @@
 #include "service/RequestBody.h"
 
+#include "service/JsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextCodec>
@@ -8,28 +10,40 @@
 namespace
 {
 
-QJsonValue RedactedValue(const QJsonValue &value);
-
-QJsonObject RedactedObject(const QJsonObject &object)
-{
-    QJsonObject result;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        result.insert(it.key(), RequestBody::IsSecretName(it.key()) ? QJsonValue("***") : RedactedValue(it.value()));
-    return result;
-}
-
-QJsonValue RedactedValue(const QJsonValue &value)
+// Written as text straight away: a tree rebuilt a member at a time costs far more for a large body.
+void AppendRedacted(QByteArray &out, const QJsonValue &value)
 {
     if (value.isObject())
-        return RedactedObject(value.toObject());
-    if (value.isArray())
     {
-        QJsonArray result;
-        for (const QJsonValue &entry : value.toArray())
-            result.append(RedactedValue(entry));
-        return result;
+        const QJsonObject object = value.toObject();
+        out += '{';
+        for (auto it = object.begin(); it != object.end(); ++it)
+        {
+            if (it != object.begin())
+                out += ',';
+            JsonText::AppendString(out, it.key());
+            out += ':';
+            if (RequestBody::IsSecretName(it.key()))
+                JsonText::AppendString(out, QStringLiteral("***"));
+            else
+                AppendRedacted(out, it.value());
+        }
+        out += '}';
     }
-    return value;
+    else if (value.isArray())
+    {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (int index = 0; index < array.size(); ++index)
+        {
+            if (index > 0)
+                out += ',';
+            AppendRedacted(out, array.at(index));
+        }
+        out += ']';
+    }
+    else
+        JsonText::AppendValue(out, value);
 }
 
 } // namespace
@@ -44,7 +58,13 @@ QByteArray ServiceRequest::Header(const QByteArray &name) const
 
 QJsonObject ServiceRequest::JsonBody() const
 {
-    return QJsonDocument::fromJson(body).object();
+    // The same bytes (shared, not copied) need not be read again.
+    if (m_parsedBody.constData() != body.constData() || m_parsedBody.size() != body.size())
+    {
+        m_jsonBody = QJsonDocument::fromJson(body).object();
+        m_parsedBody = body;
+    }
+    return m_jsonBody;
 }
 
 QString ServiceRequest::Value(const QString &name) const
@@ -147,7 +167,11 @@ QString Redacted(const QByteArray &text)
 {
     const QJsonDocument json = QJsonDocument::fromJson(text);
     if (json.isObject())
-        return QString::fromUtf8(QJsonDocument(RedactedObject(json.object())).toJson(QJsonDocument::Compact));
+    {
+        QByteArray out;
+        AppendRedacted(out, json.object());
+        return QString::fromUtf8(out);
+    }
     QStringList items;
     for (const QByteArray &item : text.split('&'))
     {

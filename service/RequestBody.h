@@ -26,6 +26,11 @@ struct ServiceRequest
     QJsonObject JsonBody() const;
     // The session token: the "Authorization" header, else a "SessionId"/"Token" parameter of any spelling.
     QByteArray Token() const;
+
+private:
+    // The body as JSON, read once (a mark upload is asked for several parameters and may be megabytes).
+    mutable QByteArray m_parsedBody;
+    mutable QJsonObject m_jsonBody;
 };
 
 namespace RequestBody

@@ -7,17 +7,19 @@
 
 #include <mutex>
 
-// One JSON line per request: time, method, path, query, headers and body, with every secret value
-// (the Authorization header, tokens and passwords in query or body) replaced by "***".
+// One JSON line per request: time, method, path, query, headers and body (only its size beyond 1 MiB),
+// with every secret value (the Authorization header, tokens and passwords in query or body) replaced by
+// "***".
 class RequestLog
 {
 public:
     bool Open(const QString &path);
     void Write(const ServiceRequest &request);
+    bool IsOpen() const;
 
     static QByteArray Line(const ServiceRequest &request);
 
 private:
     QFile m_file;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
 };

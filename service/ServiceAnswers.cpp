@@ -19,6 +19,11 @@ namespace
 
 constexpr qint64 kDefaultLoanHours = 24 * 30;
 const QString kBadMarkList = QStringLiteral("书签数据格式错误");
+const QString kMarksNotSaved = QStringLiteral("书签未能保存，请稍后重试");
+const QString kMarksNotDeleted = QStringLiteral("书签未能删除，请稍后重试");
+// Far more than a reader's book holds; an upload beyond it is refused whole.
+constexpr int kLargestMarkUpload = 100000;
+const QString kTooManyMarks = QStringLiteral("一次上传的书签过多（最多%1条）").arg(kLargestMarkUpload);
 
 QStringList IdList(const QJsonValue &value)
 {
@@ -136,12 +141,11 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     // The mark upload carries the session only inside its marks.
     if (name == "AddBookMarkArrayByCreateTime")
     {
-        const QJsonDocument body = QJsonDocument::fromJson(request.body);
-        if (!body.isObject() || !body.object().value("BookMarkList").isArray())
+        const QJsonObject body = request.JsonBody();
+        if (!body.value("BookMarkList").isArray())
             return Api(-1, kBadMarkList);
         if (token.isEmpty())
-            token =
-                body.object().value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
+            token = body.value("BookMarkList").toArray().at(0).toObject().value("SessionId").toString().toUtf8();
     }
     const QString userId = SessionTokens::UserIdOf(token, m_store.TokenKey());
     if (userId.isEmpty())
@@ -176,9 +180,9 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     {
         // A deleted mark stays as a deletion, so that the reader's other machines learn of it.
         const QJsonArray ruids = request.JsonBody().value("RuidList").toArray();
-        const QDateTime now = QDateTime::currentDateTime();
-        m_store.Marks().ChangeAll(userId, [&](QJsonArray &marks) { return MarkBook::Delete(marks, ruids, now); });
-        return Api(1, "success");
+        const bool saved = m_store.Marks().ChangeAll(
+            userId, [&](const QString &, BookMarks &marks, const QDateTime &now) { return MarkBook::Delete(marks, ruids, now); });
+        return saved ? Api(1, "success") : Api(-1, kMarksNotDeleted);
     }
     if (name == "AddOffReadBook")
     {
@@ -409,8 +413,9 @@ QJsonObject ServiceAnswers::MarksSince(const QString &userId, const ServiceReque
 // The answer's time is where the reader's next fetch of the book starts.
 QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest &request)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     const QJsonArray items = request.JsonBody().value("BookMarkList").toArray();
+    if (items.size() > kLargestMarkUpload)
+        return Api(-1, kTooManyMarks);
     QJsonArray stored;
     // The items by book, in their order.
     QStringList books;
@@ -422,8 +427,10 @@ QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest
             books.append(bookId);
         itemsOfBook[bookId].append(entry);
     }
-    for (const QString &bookId : books)
-        m_store.Marks().Change(userId, bookId, [&](QJsonArray &marks) {
+    QDateTime changedAt;
+    const bool saved = m_store.Marks().Change(
+        userId, books,
+        [&](const QString &bookId, BookMarks &marks, const QDateTime &now) {
             QJsonArray changed;
             for (const QJsonValue &entry : itemsOfBook.value(bookId))
             {
@@ -433,8 +440,12 @@ QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest
                     changed.append(kept);
             }
             return changed;
-        });
-    return Api(1, "success", {{"createtime", now.toString("yyyy-MM-ddThh:mm:ss")}, {"BookMarkList", stored}});
+        },
+        &changedAt);
+    // Nothing of a failed upload was kept: the reader must not take its ids or its time.
+    if (!saved)
+        return Api(-1, kMarksNotSaved);
+    return Api(1, "success", {{"createtime", changedAt.toString("yyyy-MM-ddThh:mm:ss")}, {"BookMarkList", stored}});
 }
 
 bool ServiceAnswers::IsBorrowMode(const QString &userId) const

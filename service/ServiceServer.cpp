@@ -18,6 +18,8 @@ ServiceServer::~ServiceServer()
 
 bool ServiceServer::Start(const Options &options, QString *error)
 {
+    if (!options.fullDiskWhen.isEmpty())
+        m_store.Marks().SetDiskFullCheck([marker = options.fullDiskWhen] { return QFileInfo::exists(marker); });
     if (!m_store.Load(options.dataFolder, error))
         return false;
     m_updates.SetFolder(options.dataFolder);
@@ -28,7 +30,7 @@ bool ServiceServer::Start(const Options &options, QString *error)
     }
     m_cutNextDownloadAfter = options.cutFirstDownloadAfter;
     m_missingBookFileStatus = options.missingBookFileStatus;
-    // Enough workers that a few idle or slow clients cannot stall the others.
+    // Enough workers that a few slow clients cannot stall the others.
     LoopbackListener::Settings settings;
     settings.port = options.port;
     settings.certificate = options.certificate;

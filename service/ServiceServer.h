@@ -28,6 +28,9 @@ public:
         // Test aid: a book file the files folder lacks is answered with this status and no body at all;
         // 0: with 404 and a short text.
         int missingBookFileStatus = 0;
+        // Test aid: while a file of this path exists, the marks are written as to a full disk (every
+        // write fails); empty: never.
+        QString fullDiskWhen;
     };
 
     ServiceServer() = default;

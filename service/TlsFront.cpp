@@ -4,6 +4,12 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
+
+namespace
+{
+constexpr int kHandshakeMs = 5000;
+} // namespace
 
 TlsFront::TlsFront(quint16 backendPort, QObject *parent) : QTcpServer(parent), m_backendPort(backendPort)
 {
@@ -67,6 +73,11 @@ void TlsFront::incomingConnection(qintptr descriptor)
             [client](const QList<QSslError> &) { client->abort(); });
     connect(client, &QAbstractSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
+            client->abort();
+    });
+    // A client that does not finish its handshake in time holds nothing longer.
+    QTimer::singleShot(kHandshakeMs, client, [client] {
+        if (!client->isEncrypted())
             client->abort();
     });
     client->startServerEncryption();

@@ -1,7 +1,7 @@
 // platform-service: the stand-in platform service the reader talks to in tests and in the demo.
 //
 //   platform-service --data DIR [--port N] [--cert PEM] [--log FILE] [--cut-first-download BYTES]
-//                    [--missing-file-status STATUS]
+//                    [--missing-file-status STATUS] [--full-disk-when FILE]
 //
 // Listens on 127.0.0.1 (port 0 or none: a free port), prints "listening on <address>" once it serves,
 // and stops cleanly on SIGTERM or SIGINT. With --cert (certificate and key in one PEM file) it speaks HTTPS.
@@ -19,7 +19,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: platform-service --data DIR [--port N] [--cert PEM] [--log FILE] "
-                         "[--cut-first-download BYTES] [--missing-file-status STATUS]\n");
+                         "[--cut-first-download BYTES] [--missing-file-status STATUS] [--full-disk-when FILE]\n");
     return 2;
 }
 
@@ -43,6 +43,8 @@ int main(int argc, char **argv)
                 options.requestLog = value;
             else if (name == "--cut-first-download")
                 options.cutFirstDownloadAfter = value.toLongLong(&valid);
+            else if (name == "--full-disk-when")
+                options.fullDiskWhen = value;
             else if (name == "--missing-file-status")
             {
                 options.missingBookFileStatus = value.toInt(&valid);

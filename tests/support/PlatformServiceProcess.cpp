@@ -30,6 +30,8 @@ bool PlatformServiceProcess::Start(const Options &options, QString *output)
         arguments << "--cert" << options.certificate;
     if (options.cutFirstDownloadAfter >= 0)
         arguments << "--cut-first-download" << QString::number(options.cutFirstDownloadAfter);
+    if (!options.fullDiskWhen.isEmpty())
+        arguments << "--full-disk-when" << options.fullDiskWhen;
     if (options.missingBookFileStatus > 0)
         arguments << "--missing-file-status" << QString::number(options.missingBookFileStatus);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

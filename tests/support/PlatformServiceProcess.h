@@ -21,6 +21,8 @@ public:
         int port = 0; // 0: a free one; a service started again keeps its address with the one it had
         // A book file missing from the data folder is answered with this status and no body (0: 404 with a text).
         int missingBookFileStatus = 0;
+        // While a file of this path exists, the service's mark writes fail as on a full disk.
+        QString fullDiskWhen{};
     };
 
     PlatformServiceProcess() = default;

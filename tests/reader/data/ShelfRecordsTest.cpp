@@ -66,18 +66,19 @@ TEST_F(ShelfRecordsTest, ABookIsFoundByItsOwnValuesAndAnEmptyValueFindsNothing)
 
 TEST_F(ShelfRecordsTest, BooksOfEqualTimesComeInStoredOrderNewestFirstAndReversedOldestFirst)
 {
-    const QList<QPair<QString, QString>> stored{{"a", "2024-05-01 10:00:00"},
-                                                {"b", "2024-05-01 10:00:00"},
+    // Stored in an order that is not the order of the ids.
+    const QList<QPair<QString, QString>> stored{{"k2", "2024-05-01 10:00:00"},
+                                                {"k10", "2024-05-01 10:00:00"},
                                                 {"c", "2024/05/01 09:00:00"},
                                                 {"d", ""},
-                                                {"e", "2024-05-01 10:00:00"}};
+                                                {"k1", "2024-05-01 10:00:00"}};
     const struct
     {
         int mode;
         QStringList expected;
     } cases[] = {
-        {0, {"a", "b", "e", "c", "d"}}, {1, {"d", "c", "e", "b", "a"}}, {2, {"a", "b", "e", "c", "d"}},
-        {3, {"d", "c", "e", "b", "a"}}, {7, {"a", "b", "c", "d", "e"}},
+        {0, {"k2", "k10", "k1", "c", "d"}}, {1, {"d", "c", "k1", "k10", "k2"}}, {2, {"k2", "k10", "k1", "c", "d"}},
+        {3, {"d", "c", "k1", "k10", "k2"}}, {7, {"k2", "k10", "c", "d", "k1"}},
     };
     for (const auto &c : cases)
     {

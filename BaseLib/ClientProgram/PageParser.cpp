@@ -160,9 +160,15 @@ void CPageParser::WriteDebugLog(const std::string &objectName, const std::string
 
 void CPageParser::Trace(const std::string &action, const std::string &detail, int line)
 {
+    Trace(GetObjectName(), action, detail, line);
+}
+
+void CPageParser::Trace(const std::string &objectName, const std::string &action, const std::string &detail,
+                        int line)
+{
     if (!m_debugLog)
         return;
-    WriteDebugLog(GetObjectName(), action, MaskSecrets(detail),
+    WriteDebugLog(objectName, action, MaskSecrets(detail),
                   FormatText("%s %d %s %s", "BaseLib/ClientProgram/PageParser", line, __DATE__, __TIME__));
 }
 

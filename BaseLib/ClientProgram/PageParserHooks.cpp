@@ -260,6 +260,21 @@ std::int32_t CPageParser::ExecuteAssignment(CBase *caller, char targetKind, cons
     return SetParameterValue(target, valueText);
 }
 
+CExtendData *CPageParser::FindOutputDefinition(const std::string &name, CExtendData *definition)
+{
+    if (definition == nullptr)
+        return nullptr;
+    const RefPtr<CExtendData> outputs = AdoptRef(definition->FindChild(parseritem::OutputSection));
+    if (!outputs)
+        return nullptr;
+    CExtendDataArray parameters;
+    outputs->CollectChildren(parseritem::ParameterSection, parameters);
+    for (const RefPtr<CExtendData> &parameter : parameters)
+        if (EqualsNoCase(parameter->GetString(DataItem::paramName), name))
+            return parameter.Get();
+    return nullptr;
+}
+
 std::int32_t CPageParser::GetRecordFilter(std::string &filter)
 {
     filter.clear();
@@ -291,8 +306,9 @@ std::int32_t CPageParser::GetRecordFilter(std::string &filter)
             SetErrorMessage(text);
             return -1;
         }
-        // A reply without a value (and without an error) is the page's "no such row".
-        if (result != 0 || value.empty())
+        // A reply without a value (and without an error) is the page's "no such row"; an empty value is a
+        // message without conditions.
+        if (result != 0)
         {
             SetErrorMessage(FormatText("不存在要打开的即时消息（%s）", rtiRUID.c_str()));
             return 100;

@@ -238,7 +238,8 @@ std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statem
     try
     {
         result = methodID != -1
-                     ? target->ExecSystemOperation(caller, methodID, callParameters, statement, flowParameters, 0)
+                     ? target->ExecSystemOperation(caller, methodID, callParameters, statement, flowParameters,
+                                                  localVariables)
                      : target->InvokeMethod(caller, methodName, callParameters, flowParameters, localVariables, flag,
                                             runningFlow);
     }

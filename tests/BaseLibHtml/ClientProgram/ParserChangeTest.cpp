@@ -175,7 +175,8 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
 {
     testsupport::FormsServerFixture server;
     ASSERT_EQ(server.Exec("CREATE TABLE SYSTEM_RTIS3 (RUID TEXT, PARAMS TEXT); "
-                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R1''x', 'BOOKID = 5')"),
+                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R1''x', 'BOOKID = 5'); "
+                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R3', '')"),
               1);
     m_parser->systemURL = server.SystemURL();
     SetProcessSystemURL(server.SystemURL());
@@ -190,6 +191,11 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
     m_parser->SetParameterValue("rtiRUID", "R2");
     EXPECT_EQ(m_parser->GetRecordFilter(filter), 100);
     EXPECT_EQ(m_parser->GetErrorMessage(), "不存在要打开的即时消息（R2）");
+    // A message without conditions selects everything.
+    m_parser->SetParameterValue("rtiRUID", "R3");
+    filter = "stale";
+    EXPECT_EQ(m_parser->GetRecordFilter(filter), 0) << m_parser->GetErrorMessage();
+    EXPECT_EQ(filter, "");
     SetProcessSystemURL("");
 }
 } // namespace

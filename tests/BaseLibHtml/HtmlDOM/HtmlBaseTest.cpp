@@ -1,6 +1,7 @@
 // The HTML base object without a page: status letters, the base operations, raised events and the
 // form side's data types.
 
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -200,6 +201,13 @@ TEST(HtmlBaseTest, TheFormSideDataTypesHaveTheirRanges)
     DataItemInfo info;
     ASSERT_EQ(LookupItemInfo(51501, info), 0);
     EXPECT_EQ(info.m_name, "btnType");
+    // The pop-up position's client coordinates.
+    for (const auto &[id, name] : {std::pair<int, const char *>{66002, "clientX"}, {66003, "clientY"}})
+    {
+        ASSERT_EQ(LookupItemInfo(id, info), 0) << name;
+        EXPECT_EQ(info.m_name, name);
+        EXPECT_EQ(info.m_baseType, BaseType::Int4) << name;
+    }
 }
 
 TEST(HtmlBaseTest, AnUnboundElementTakesNoEventAndLeavesNoBinding)

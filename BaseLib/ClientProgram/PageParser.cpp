@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "BaseLib/ClientProgram/ParserDataThreads.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -230,7 +232,10 @@ std::int32_t CPageParser::SetParameterObject(const std::string &name, CBase *obj
 
 void CPageParser::RemoveParameter(const std::string &name)
 {
-    std::erase_if(m_parameters, [&](const NamedValue &entry) { return EqualsNoCase(entry.first, name); });
+    const auto found = std::find_if(m_parameters.begin(), m_parameters.end(),
+                                    [&](const NamedValue &entry) { return EqualsNoCase(entry.first, name); });
+    if (found != m_parameters.end())
+        m_parameters.erase(found);
 }
 
 // Record fields.

@@ -355,6 +355,13 @@ TEST_F(ParserWindowOpsTest, EventsPropertiesAndParametersAreFoundWithoutRegardTo
     EXPECT_EQ(child->GetParameters().size(), count);
     child->RemoveParameter("CARD");
     EXPECT_EQ(child->GetParameters().size(), count - 1);
+    // Of two entries with one name only the first goes.
+    child->AddParameter("twice", "first");
+    child->AddParameter("TWICE", "second");
+    child->RemoveParameter("Twice");
+    ASSERT_EQ(child->GetParameters().size(), count);
+    EXPECT_EQ(child->GetParameterValue("twice", value), 0);
+    EXPECT_EQ(value, "second");
 }
 
 TEST_F(ParserWindowOpsTest, AContextMenuIsMadeOncePerMenu)

@@ -269,6 +269,24 @@ TEST_F(WindowParserTest, RefreshKeepsTheControlsAndTheParameters)
     EXPECT_EQ(value, "张三");
 }
 
+TEST_F(WindowParserTest, AFormMakesTheControlsListedUnderItsControlSectionAndThoseStraightInTheFormat)
+{
+    const RefPtr<CFormParser> form = MakeRef<CFormParser>();
+    form->SetDisplayDocument(document.Get());
+    format->AddSection(DataItem::DataDictionarySection)->AddCharItem(50005, 'C');
+    CExtendData *list = format->AddSection(kControlSection);
+    AddControl(list, "a", 20);
+    AddControl(list, "b", 20);
+    AddControl(format.Get(), "c", 20);
+    form->SetCtrlFormat(format.Get());
+    form->InitParameters();
+    ASSERT_EQ(form->GetControlCount(), 3) << form->GetErrorMessage();
+    EXPECT_EQ(form->GetControlAt(0)->GetCtrlID(), "a");
+    EXPECT_EQ(form->GetControlAt(1)->GetCtrlID(), "b");
+    EXPECT_EQ(form->GetControlAt(2)->GetCtrlID(), "c");
+    form->SetDisplayDocument(nullptr);
+}
+
 TEST_F(WindowParserTest, APopUpMenuWithoutMenuItemsIsRefused)
 {
     Start();

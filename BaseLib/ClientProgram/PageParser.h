@@ -155,7 +155,10 @@ public:
     // Change propagation.
     std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
                                      std::int32_t kind) override;
+    // The values whose expressions read the changed control items, or a parameter or record field named in
+    // the two name lists (sections of FieldValueSection entries with fieldName; either may be null).
     std::int32_t CollectDependentChanges(RefPtr<CExtendData> &recordChanges, RefPtr<CExtendData> &parameterChanges,
+                                         CExtendData *changedParameters, CExtendData *changedFields,
                                          CExtendData *changed);
     virtual std::int32_t NotifyParentOfOutputs(CParser *source, CBase *other, CExtendData *parameterChanges,
                                                CExtendData *recordChanges, CExtendData *changed,

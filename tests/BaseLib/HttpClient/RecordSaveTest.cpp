@@ -310,6 +310,10 @@ TEST_F(RecordSaveTest, FormPagesOfTheTemporaryTransaction)
     });
     CTempTrans empty;
     EXPECT_EQ(empty.GetTransTable(), "SYSTEM_TEMP_TRANS3");
+    EXPECT_EQ(empty.GetTransName(), "");
+    EXPECT_EQ(empty.GetFirstFlag(), 1);
+    EXPECT_EQ(empty.GetSecondFlag(), 'F');
+    EXPECT_EQ(empty.GetThirdFlag(), 0);
     auto request = MakeRef<CExtendDataSection>();
     request->SetID(DataItem::RootSection);
     CExtendDataSection *reply = nullptr;

@@ -165,8 +165,7 @@ void CPageParser::Trace(const std::string &action, const std::string &detail, in
     Trace(GetObjectName(), action, detail, line);
 }
 
-void CPageParser::Trace(const std::string &objectName, const std::string &action, const std::string &detail,
-                        int line)
+void CPageParser::Trace(const std::string &objectName, const std::string &action, const std::string &detail, int line)
 {
     if (!m_debugLog)
         return;

@@ -157,9 +157,8 @@ std::int32_t CPageParser::RecalcDependentValues(CExtendData *work, const std::ve
 }
 
 std::int32_t CPageParser::CollectDependentChanges(RefPtr<CExtendData> &recordChanges,
-                                                  RefPtr<CExtendData> &parameterChanges,
-                                                  CExtendData *changedParameters, CExtendData *changedFields,
-                                                  CExtendData *changed)
+                                                  RefPtr<CExtendData> &parameterChanges, CExtendData *changedParameters,
+                                                  CExtendData *changedFields, CExtendData *changed)
 {
     recordChanges.Reset();
     parameterChanges.Reset();

@@ -45,8 +45,7 @@ bool IsLocalOperation(std::int32_t operation)
 } // namespace
 
 std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callRecord,
-                                              CExtendData *, CExtendData *flowParameters,
-                                              CExtendData *localVariables)
+                                              CExtendData *, CExtendData *flowParameters, CExtendData *localVariables)
 {
     if (IsLocalOperation(operation))
         return ExecLocalOperation(caller, operation, callRecord, flowParameters, localVariables);

@@ -108,10 +108,9 @@ std::int32_t CPageParser::DeleteRecords(const std::string &dictionaryID, const s
         {
             const RefPtr<CServerDataSource> source = MakeDataSource(std::string());
             const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
-            const std::string sql =
-                condition.empty()
-                    ? FormatText("SELECT %s FROM %s", keyList.c_str(), table.c_str())
-                    : FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(), table.c_str(), condition.c_str());
+            const std::string sql = condition.empty() ? FormatText("SELECT %s FROM %s", keyList.c_str(), table.c_str())
+                                                      : FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(),
+                                                                   table.c_str(), condition.c_str());
             if (source->SelectRecordSet(records.Get(), sql, dictionary->GetDataSourceID()) == 0)
                 for (int row = 0; row < records->GetRecordCount(); ++row)
                 {

@@ -147,8 +147,9 @@ TEST_F(ParserDispatchTest, EveryOperationNumberReachesItsBody)
         m_parser->reached.clear();
         m_parser->SetErrorMessage("");
         const RefPtr<CExtendDataSection> record = CallRecord({});
-        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), test.operation, record.Get(), nullptr, nullptr, nullptr),
-                  test.result)
+        EXPECT_EQ(
+            m_parser->ExecSystemOperation(m_parser.Get(), test.operation, record.Get(), nullptr, nullptr, nullptr),
+            test.result)
             << test.operation;
         EXPECT_EQ(m_parser->reached.empty() ? std::string() : m_parser->reached.front(), test.reached)
             << test.operation;

@@ -134,7 +134,8 @@ TEST_F(ParserWindowLinksTest, PopUpFormsAndLinksAreCheckedBeforeTheyOpen)
             CExtendData *parameter = GetCallParameter(0, record.Get());
             parameter->AddSection(item.content);
         }
-        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), item.operation, record.Get(), nullptr, nullptr, nullptr), -1);
+        EXPECT_EQ(
+            m_parser->ExecSystemOperation(m_parser.Get(), item.operation, record.Get(), nullptr, nullptr, nullptr), -1);
         EXPECT_EQ(m_parser->GetErrorMessage(), item.message);
     }
 

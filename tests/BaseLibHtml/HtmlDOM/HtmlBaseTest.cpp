@@ -1,13 +1,13 @@
 // The HTML base object without a page: status letters, the base operations, raised events and the
 // form side's data types.
 
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlEventBinding.h"

@@ -332,7 +332,7 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     ASSERT_NE(fromFirst, nullptr) << first->GetErrorMessage();
     EXPECT_EQ(second->GetDataDict("dd1", 0), fromFirst);
     EXPECT_EQ(fromFirst->GetTableName(), "BOOKS");
-    EXPECT_NE(fromFirst->FindFieldRecord("T.TITLE", nullptr), 0);
+    EXPECT_NE(fromFirst->FindFieldRecord("T.TITLE", 0), nullptr);
     EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 1);
     // A reload asks again.
     CDataDict *reloaded = second->GetDataDict("DD1", 1);
@@ -341,7 +341,7 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 2);
     // Whoever kept the old one (a grid's query builder) can still read it.
     EXPECT_EQ(fromFirst->GetTableName(), "BOOKS");
-    EXPECT_EQ(first->GetDataDict("MISSING", nullptr), 0);
+    EXPECT_EQ(first->GetDataDict("MISSING", 0), nullptr);
     EXPECT_FALSE(first->GetErrorMessage().empty());
 
     // Control formats are cached by the top page alike.

@@ -267,6 +267,10 @@ TEST_F(WindowParserTest, RefreshKeepsTheControlsAndTheParameters)
     std::string value;
     EXPECT_EQ(parser->GetParameterValue("reader", value), 0);
     EXPECT_EQ(value, "张三");
+    // The parameters were not set up a second time from their definitions.
+    CExtendDataArray definitions;
+    parser->FindParameter("reader")->CollectChildren(parseritem::InputSection, definitions);
+    EXPECT_EQ(definitions.size(), 1u);
 }
 
 TEST_F(WindowParserTest, AFormMakesTheControlsListedUnderItsControlSectionAndThoseStraightInTheFormat)

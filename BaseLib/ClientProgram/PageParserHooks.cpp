@@ -306,9 +306,8 @@ std::int32_t CPageParser::GetRecordFilter(std::string &filter)
             SetErrorMessage(text);
             return -1;
         }
-        // A reply without a value (and without an error) is the page's "no such row"; an empty value is a
-        // message without conditions.
-        if (result != 0)
+        // A reply without a value (and without an error) is the page's "no such row".
+        if (result != 0 || value.empty())
         {
             SetErrorMessage(FormatText("不存在要打开的即时消息（%s）", rtiRUID.c_str()));
             return 100;

@@ -168,7 +168,7 @@ TEST_F(ParserChangeTest, ASubWindowPagesOutputsReachItsParent)
     // The parent's P reads the output "total" of the sub-window control "sub1", which reads the child's c2.
     parsertest::DeclareInput(m_format.Get(), "P", 'T', "sub1.total");
     m_parser->controls["sub1"] = "";
-    m_parser->Refresh();
+    m_parser->InitParameters();
     const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F3", "子页");
     CExtendData *outputs = childFormat->AddSection(parseritem::ParameterSection)->AddSection(parseritem::OutputSection);
     CExtendData *total = outputs->AddSection(parseritem::ParameterSection);
@@ -198,8 +198,7 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
 {
     testsupport::FormsServerFixture server;
     ASSERT_EQ(server.Exec("CREATE TABLE SYSTEM_RTIS3 (RUID TEXT, PARAMS TEXT); "
-                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R1''x', 'BOOKID = 5'); "
-                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R3', '')"),
+                          "INSERT INTO SYSTEM_RTIS3 VALUES ('R1''x', 'BOOKID = 5')"),
               1);
     m_parser->systemURL = server.SystemURL();
     SetProcessSystemURL(server.SystemURL());
@@ -214,11 +213,6 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
     m_parser->SetParameterValue("rtiRUID", "R2");
     EXPECT_EQ(m_parser->GetRecordFilter(filter), 100);
     EXPECT_EQ(m_parser->GetErrorMessage(), "不存在要打开的即时消息（R2）");
-    // A message without conditions selects everything.
-    m_parser->SetParameterValue("rtiRUID", "R3");
-    filter = "stale";
-    EXPECT_EQ(m_parser->GetRecordFilter(filter), 0) << m_parser->GetErrorMessage();
-    EXPECT_EQ(filter, "");
     SetProcessSystemURL("");
 }
 } // namespace

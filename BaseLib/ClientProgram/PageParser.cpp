@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "BaseLib/ClientProgram/ParserDataThreads.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -160,9 +162,14 @@ void CPageParser::WriteDebugLog(const std::string &objectName, const std::string
 
 void CPageParser::Trace(const std::string &action, const std::string &detail, int line)
 {
+    Trace(GetObjectName(), action, detail, line);
+}
+
+void CPageParser::Trace(const std::string &objectName, const std::string &action, const std::string &detail, int line)
+{
     if (!m_debugLog)
         return;
-    WriteDebugLog(GetObjectName(), action, MaskSecrets(detail),
+    WriteDebugLog(objectName, action, MaskSecrets(detail),
                   FormatText("%s %d %s %s", "BaseLib/ClientProgram/PageParser", line, __DATE__, __TIME__));
 }
 
@@ -224,7 +231,10 @@ std::int32_t CPageParser::SetParameterObject(const std::string &name, CBase *obj
 
 void CPageParser::RemoveParameter(const std::string &name)
 {
-    std::erase_if(m_parameters, [&](const NamedValue &entry) { return EqualsNoCase(entry.first, name); });
+    const auto found = std::find_if(m_parameters.begin(), m_parameters.end(),
+                                    [&](const NamedValue &entry) { return EqualsNoCase(entry.first, name); });
+    if (found != m_parameters.end())
+        m_parameters.erase(found);
 }
 
 // Record fields.

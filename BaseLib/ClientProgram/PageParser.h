@@ -103,6 +103,8 @@ public:
                        const std::string &location) override;
     // A trace line of the parser itself.
     void Trace(const std::string &action, const std::string &detail, int line);
+    // A trace line written for another object of the page, under that object's name.
+    void Trace(const std::string &objectName, const std::string &action, const std::string &detail, int line);
     std::string GetDesktopID() override { return m_desktopInfo.GetDesktopID(); }
     std::string GetDesktopRegKey() override { return m_desktopInfo.GetDesktopRegKey(); }
     std::string GetSystemURL() override;
@@ -153,7 +155,10 @@ public:
     // Change propagation.
     std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
                                      std::int32_t kind) override;
+    // The values whose expressions read the changed control items, or a parameter or record field named in
+    // the two name lists (sections of FieldValueSection entries with fieldName; either may be null).
     std::int32_t CollectDependentChanges(RefPtr<CExtendData> &recordChanges, RefPtr<CExtendData> &parameterChanges,
+                                         CExtendData *changedParameters, CExtendData *changedFields,
                                          CExtendData *changed);
     virtual std::int32_t NotifyParentOfOutputs(CParser *source, CBase *other, CExtendData *parameterChanges,
                                                CExtendData *recordChanges, CExtendData *changed,
@@ -188,6 +193,9 @@ public:
     std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
     std::int32_t GetProperty(const std::string &name, std::string &value) override;
     virtual std::int32_t GetRecordFilter(std::string &filter);
+    // The output parameter of that name (without case) in a call definition's OutputSection, borrowed from
+    // the definition; null when there is none.
+    static CExtendData *FindOutputDefinition(const std::string &name, CExtendData *definition);
 
     // The page's model class and its operations.
     std::int32_t ExecutePageMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
@@ -313,7 +321,7 @@ public:
     // Server data.
     // A streamed SELECT reader (definition: tableName, SQL, serverName, dataSourceID) handed to the calling
     // flow as an object parameter named after the reader.
-    std::int32_t OpenRecordReader(CExtendData *definition, CExtendData *callRecord);
+    std::int32_t OpenRecordReader(CExtendData *definition, CExtendData *variables);
     // A control format from the process-wide cache, loaded from the desktop's web site on a miss; one
     // reference for the caller, or null.
     static CExtendData *GetGlobalFormat(const std::string &desktopID, const std::string &webSiteName,
@@ -336,7 +344,8 @@ public:
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                               CBase *runningFlow) override;
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                     CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
+                                     CExtendData *statement, CExtendData *flowParameters,
+                                     CExtendData *localVariables) override;
     // The body of a system function whose family lives elsewhere: index is its place in the chain (1-75).
     // The default refuses the call with the name; families override it.
     virtual std::int32_t InvokeFamilyFunction(int index, CBase *caller, const std::string &name,

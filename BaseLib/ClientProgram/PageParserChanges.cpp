@@ -37,6 +37,19 @@ RefPtr<CExtendData> NewSection(int id)
     return section;
 }
 
+// The fieldName texts of a name list's FieldValueSection entries; none for a null list.
+std::vector<std::string> FieldNames(CExtendData *list)
+{
+    std::vector<std::string> names;
+    if (list == nullptr)
+        return names;
+    CExtendDataArray entries;
+    list->CollectChildren(DataItem::FieldValueSection, entries);
+    for (const RefPtr<CExtendData> &entry : entries)
+        names.push_back(entry->GetString(DataItem::fieldName));
+    return names;
+}
+
 // Copies the value item of one id from a section into another item id of a target.
 void CopyValue(CExtendData *from, int fromID, CExtendData *to, int toID, bool asObject)
 {
@@ -144,7 +157,8 @@ std::int32_t CPageParser::RecalcDependentValues(CExtendData *work, const std::ve
 }
 
 std::int32_t CPageParser::CollectDependentChanges(RefPtr<CExtendData> &recordChanges,
-                                                  RefPtr<CExtendData> &parameterChanges, CExtendData *changed)
+                                                  RefPtr<CExtendData> &parameterChanges, CExtendData *changedParameters,
+                                                  CExtendData *changedFields, CExtendData *changed)
 {
     recordChanges.Reset();
     parameterChanges.Reset();
@@ -181,8 +195,8 @@ std::int32_t CPageParser::CollectDependentChanges(RefPtr<CExtendData> &recordCha
     m_pendingParameters.clear();
     m_pendingFields.clear();
     m_collecting = true;
-    std::vector<std::string> changedParameters;
-    std::vector<std::string> changedFields;
+    std::vector<std::string> parameterNames = FieldNames(changedParameters);
+    std::vector<std::string> fieldNames = FieldNames(changedFields);
     std::int32_t result = 0;
     int pass = 0;
     for (;; ++pass)
@@ -196,9 +210,9 @@ std::int32_t CPageParser::CollectDependentChanges(RefPtr<CExtendData> &recordCha
         std::vector<std::string> fieldsNow;
         std::vector<std::string> parametersNow;
         const std::int32_t c1 =
-            RecalcDependentValues(fieldWork.Get(), changedParameters, changedFields, changed, fieldsNow, false);
+            RecalcDependentValues(fieldWork.Get(), parameterNames, fieldNames, changed, fieldsNow, false);
         const std::int32_t c2 =
-            RecalcDependentValues(parameterWork.Get(), changedParameters, changedFields, changed, parametersNow, true);
+            RecalcDependentValues(parameterWork.Get(), parameterNames, fieldNames, changed, parametersNow, true);
         if (c1 == -1 || c2 == -1)
         {
             result = -1;
@@ -206,8 +220,8 @@ std::int32_t CPageParser::CollectDependentChanges(RefPtr<CExtendData> &recordCha
         }
         if (c1 == 0 && c2 == 0)
             break;
-        changedFields.insert(changedFields.end(), fieldsNow.begin(), fieldsNow.end());
-        changedParameters.insert(changedParameters.end(), parametersNow.begin(), parametersNow.end());
+        fieldNames.insert(fieldNames.end(), fieldsNow.begin(), fieldsNow.end());
+        parameterNames.insert(parameterNames.end(), parametersNow.begin(), parametersNow.end());
     }
     m_collecting = false;
     m_pendingParameters.clear();
@@ -252,7 +266,7 @@ std::int32_t CPageParser::OnParametersChanged(CParser *source, CBase *other, CEx
 {
     RefPtr<CExtendData> recordChanges;
     RefPtr<CExtendData> parameterChanges;
-    if (CollectDependentChanges(recordChanges, parameterChanges, changed) == -1)
+    if (CollectDependentChanges(recordChanges, parameterChanges, nullptr, nullptr, changed) == -1)
         return -1;
     if (recordChanges)
     {

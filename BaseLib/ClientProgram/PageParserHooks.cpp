@@ -273,6 +273,21 @@ std::int32_t CPageParser::ExecuteAssignment(CBase *caller, char targetKind, cons
     return SetParameterValue(target, valueText);
 }
 
+CExtendData *CPageParser::FindOutputDefinition(const std::string &name, CExtendData *definition)
+{
+    if (definition == nullptr)
+        return nullptr;
+    const RefPtr<CExtendData> outputs = AdoptRef(definition->FindChild(parseritem::OutputSection));
+    if (!outputs)
+        return nullptr;
+    CExtendDataArray parameters;
+    outputs->CollectChildren(parseritem::ParameterSection, parameters);
+    for (const RefPtr<CExtendData> &parameter : parameters)
+        if (EqualsNoCase(parameter->GetString(DataItem::paramName), name))
+            return parameter.Get();
+    return nullptr;
+}
+
 std::int32_t CPageParser::GetRecordFilter(std::string &filter)
 {
     filter.clear();

@@ -48,5 +48,10 @@ void CPageParser::SetCallParameters(CExtendDataCollection *parameters)
             SetParameterValue(name, value->AsText());
     }
     if (m_started)
-        Refresh();
+    {
+        // The new values are taken in by the page's parameters, then shown by a window's controls.
+        CPageParser::Refresh();
+        if (IsParserType(kWindowParserType))
+            Refresh();
+    }
 }

@@ -170,8 +170,7 @@ std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRe
         return -1;
     }
     const std::string text = FormatText("执行结果：%d", run.exitCode);
-    CBase *object = caller != nullptr ? caller : &parser;
-    parser.Trace("执行应用程序", text + " " + object->GetObjectName(), __LINE__);
+    parser.Trace(caller != nullptr ? caller->GetObjectName() : std::string(), "执行应用程序", text, __LINE__);
     RefPtr<CExtendData> outputs;
     const CExtendDataArray children = OutputParameters(callRecord, outputs);
     if (outputs)
@@ -465,11 +464,7 @@ std::int32_t CPageParser::ExecLocalOperation(CBase *caller, std::int32_t operati
                 children[1]->SetString(DataItem::fieldValue, captured);
             SetOutputParameters(outputs.Get(), flowParameters, localVariables);
         }
-        if (exitCode != 0)
-        {
-            SetErrorMessage(FormatText("命令行执行失败，退出代码：%d", exitCode));
-            return -1;
-        }
+        // The exit code is the flow's to judge; it is in the first output parameter.
         return 0;
     }
     case 65190:

@@ -113,7 +113,8 @@ std::int32_t CPageParser::InvokeMethod(CBase *caller, const std::string &methodN
             continue;
         for (const Forward &forward : kForwards)
             if (EqualsNoCase(forward.name, methodName))
-                return ExecSystemOperation(caller, forward.operation, parameters, nullptr, flowParameters, 0);
+                return ExecSystemOperation(caller, forward.operation, parameters, nullptr, flowParameters,
+                                           localVariables);
         if (EqualsNoCase(methodName, "Return"))
             return kReturnResult;
         return InvokeFamilyFunction(static_cast<int>(index) + 1, caller, names[index], parameters, flowParameters,

@@ -45,9 +45,8 @@ bool IsLocalOperation(std::int32_t operation)
 } // namespace
 
 std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callRecord,
-                                              CExtendData *, CExtendData *flowParameters, std::int32_t)
+                                              CExtendData *, CExtendData *flowParameters, CExtendData *localVariables)
 {
-    CExtendData *const localVariables = nullptr;
     if (IsLocalOperation(operation))
         return ExecLocalOperation(caller, operation, callRecord, flowParameters, localVariables);
     switch (operation)
@@ -76,7 +75,7 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
     case 65150:
         return ServerPageOperation(callRecord, flowParameters, localVariables);
     case 65147:
-        return GetRecordset(callRecord, flowParameters);
+        return GetRecordset(callRecord, localVariables);
     case 65145: {
         CExtendData *parameter = GetCallParameter(0, callRecord);
         const RefPtr<CExtendData> records =
@@ -86,7 +85,7 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
             SetErrorMessage("获取记录阅读器必须提供记录集类型的参数");
             return -1;
         }
-        return OpenRecordReader(records.Get(), callRecord);
+        return OpenRecordReader(records.Get(), localVariables);
     }
     case 65160:
         return OpenLinkWithParameters(caller, GetCallParameter(0, callRecord), nullptr, flowParameters, localVariables);
@@ -231,7 +230,7 @@ std::int32_t CPageParser::ReportChangedParameters(CExtendData *callRecord)
     return 0;
 }
 
-std::int32_t CPageParser::OpenRecordReader(CExtendData *definition, CExtendData *callRecord)
+std::int32_t CPageParser::OpenRecordReader(CExtendData *definition, CExtendData *variables)
 {
     const std::string name = definition->GetString(DataItem::tableName);
     if (name.empty())
@@ -256,9 +255,9 @@ std::int32_t CPageParser::OpenRecordReader(CExtendData *definition, CExtendData 
         SetErrorMessage(text);
         return -1;
     }
-    if (callRecord != nullptr && callRecord->GetChildCount() > 0)
+    if (variables != nullptr && variables->GetChildCount() > 0)
     {
-        const RefPtr<CExtendData> last = AdoptRef(callRecord->GetChildAt(callRecord->GetChildCount() - 1));
+        const RefPtr<CExtendData> last = AdoptRef(variables->GetChildAt(variables->GetChildCount() - 1));
         AddCallParameterObject(last.Get(), name, 'S', reader.Get());
     }
     return result;

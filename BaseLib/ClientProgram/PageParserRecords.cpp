@@ -80,13 +80,6 @@ std::int32_t CPageParser::DeleteRecords(const std::string &dictionaryID, const s
             SetErrorMessage("删除表单记录的数据字典不存在");
             return -1;
         }
-        // A form never empties a whole table: a deletion needs its condition.
-        if (condition.find_first_not_of(" \t\r\n") == std::string::npos)
-        {
-            SetErrorMessage("删除表单记录必须提供过滤条件");
-            Trace("删除记录错误", GetErrorMessage(), __LINE__);
-            return -1;
-        }
         std::vector<std::string> keys;
         dictionary->GetPrimaryKeyFields(keys);
         std::string keyList;
@@ -96,7 +89,10 @@ std::int32_t CPageParser::DeleteRecords(const std::string &dictionaryID, const s
 
         const RefPtr<CExtendDataSection> request = NewSection(DataItem::RootSection);
         request->AddStringItem(DataItem::dataDictionaryID, dictionaryID.c_str());
-        request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        // Without a condition the request names every record of the table; the forms service decides what
+        // it takes.
+        if (!condition.empty())
+            request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
 
         const RefPtr<CExtendDataSection> deleted = NewSection(DataItem::RootSection);
         CExtendData *tableSection =
@@ -112,8 +108,9 @@ std::int32_t CPageParser::DeleteRecords(const std::string &dictionaryID, const s
         {
             const RefPtr<CServerDataSource> source = MakeDataSource(std::string());
             const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
-            const std::string sql =
-                FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(), table.c_str(), condition.c_str());
+            const std::string sql = condition.empty() ? FormatText("SELECT %s FROM %s", keyList.c_str(), table.c_str())
+                                                      : FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(),
+                                                                   table.c_str(), condition.c_str());
             if (source->SelectRecordSet(records.Get(), sql, dictionary->GetDataSourceID()) == 0)
                 for (int row = 0; row < records->GetRecordCount(); ++row)
                 {

@@ -139,20 +139,18 @@ std::int32_t CPageParser::CallServerPageOperation(CExtendData *definition, CExte
     section->SetID(parseritem::ParameterSection);
     for (const RefPtr<CExtendData> &output : outputs)
     {
+        // An output the reply does not name keeps the definition's own value.
+        const RefPtr<CExtendData> copy = AdoptRef(output->Clone());
         const std::string name = output->GetString(DataItem::paramName);
         for (const RefPtr<CExtendData> &value : returned)
         {
             if (!EqualsNoCase(value->GetString(DataItem::paramName), name))
                 continue;
-            // Only a value the page returned reaches the flow; the definition's own value is not a result.
-            const RefPtr<CExtendData> copy = AdoptRef(output->Clone());
             copy->SetString(DataItem::fieldValue, value->GetString(DataItem::fieldValue));
-            section->AddChild(copy.Get());
             break;
         }
+        section->AddChild(copy.Get());
     }
-    if (section->GetChildCount() == 0)
-        return 0;
     return SetOutputParameters(section.Get(), flowParameters, localVariables) == -1 ? -1 : 0;
 }
 

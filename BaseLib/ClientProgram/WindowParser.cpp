@@ -25,10 +25,12 @@ CParser *CFormatViewParser::Create()
 }
 
 std::int32_t CWindowParser::ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                                CExtendData *statement, CExtendData *flowParameters, std::int32_t flag)
+                                                CExtendData *statement, CExtendData *flowParameters,
+                                                CExtendData *localVariables)
 {
     if (operation != kPopupMenu)
-        return CPageParser::ExecSystemOperation(caller, operation, callParameters, statement, flowParameters, flag);
+        return CPageParser::ExecSystemOperation(caller, operation, callParameters, statement, flowParameters,
+                                                localVariables);
     CExtendData *menu = GetCallParameter(0, callParameters);
     if (menu == nullptr)
     {

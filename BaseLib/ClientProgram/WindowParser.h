@@ -28,7 +28,8 @@ public:
     // Looked up each time: the registry may be released while parsers still live.
     const CParserTypeRecord *GetParserType() override { return FindParserType(parsertype::kWindowParser); }
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                     CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
+                                     CExtendData *statement, CExtendData *flowParameters,
+                                     CExtendData *localVariables) override;
 
     // The control list (WindowParserControls.cpp).
     // By ID (flag nonzero) or by external name (flag zero, then by ID for callers that pass an ID);

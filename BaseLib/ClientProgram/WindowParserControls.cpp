@@ -71,10 +71,7 @@ CHtmlCtrl *CWindowParser::FindHtmlCtrl(const std::string &nameOrID, int byID)
 
 CBase *CWindowParser::FindControl(const std::string &nameOrID, int flag)
 {
-    if (flag != 0)
-        return FindHtmlCtrl(nameOrID, 1);
-    CHtmlCtrl *byName = FindHtmlCtrl(nameOrID, 0);
-    return byName != nullptr ? byName : FindHtmlCtrl(nameOrID, 1);
+    return FindHtmlCtrl(nameOrID, flag != 0 ? 1 : 0);
 }
 
 // A step progress control on the page shows the parser's progress: flows and copies report into it.

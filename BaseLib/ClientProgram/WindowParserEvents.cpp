@@ -92,9 +92,6 @@ std::int32_t CWindowParser::SetStatusFlag(char status)
 
 std::int32_t CWindowParser::Refresh(CBase *context)
 {
-    // Without a context this is the page's own refresh: its parameters are taken again first.
-    if (context == nullptr)
-        CPageParser::Refresh();
     SetStatusFlag('W');
     return ForEachControl([context](CHtmlCtrl *control) {
         control->Refresh(context);

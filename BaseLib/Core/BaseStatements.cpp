@@ -237,10 +237,10 @@ std::int32_t CallMethodStatement(CBase &self, CBase *caller, std::int32_t statem
     std::int32_t result = CBase::Failure;
     try
     {
-        result = methodID != -1
-                     ? target->ExecSystemOperation(caller, methodID, callParameters, statement, flowParameters, 0)
-                     : target->InvokeMethod(caller, methodName, callParameters, flowParameters, localVariables, flag,
-                                            runningFlow);
+        result = methodID != -1 ? target->ExecSystemOperation(caller, methodID, callParameters, statement,
+                                                              flowParameters, localVariables)
+                                : target->InvokeMethod(caller, methodName, callParameters, flowParameters,
+                                                       localVariables, flag, runningFlow);
     }
     catch (const CThrow &error)
     {

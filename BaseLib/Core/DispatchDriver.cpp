@@ -292,9 +292,14 @@ CDispatchDriver *CreateDispatchDriver(const std::string &classID, const std::str
     automation::Guid interfaceGuid;
     if (!ParseGuid(classID, classGuid) || !ParseGuid(interfaceID, interfaceGuid))
         return nullptr;
+    return CreateDispatchDriverFromGuids(classGuid, interfaceGuid);
+}
+
+CDispatchDriver *CreateDispatchDriverFromGuids(const automation::Guid &classID, const automation::Guid &interfaceID)
+{
     void *object = nullptr;
     const HRESULT created =
-        automation::ComponentRegistry::Global().Create(automation::GuidToText(classGuid), interfaceGuid, &object);
+        automation::ComponentRegistry::Global().Create(automation::GuidToText(classID), interfaceID, &object);
     if (created != automation::S_OK || object == nullptr)
         return nullptr;
     auto *dispatch = static_cast<automation::IDispatch *>(object);

@@ -83,3 +83,5 @@ private:
 // both 36-character GUID texts without braces. Null when either text is not a GUID or the component cannot
 // be made.
 CDispatchDriver *CreateDispatchDriver(const std::string &classID, const std::string &interfaceID);
+// The same from the class and interface ids themselves.
+CDispatchDriver *CreateDispatchDriverFromGuids(const automation::Guid &classID, const automation::Guid &interfaceID);

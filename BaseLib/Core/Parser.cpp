@@ -4,7 +4,7 @@
 #include "BaseLib/Core/ExtendData.h"
 
 std::int32_t CParser::ExecSystemOperation(CBase *, std::int32_t operation, CExtendData *, CExtendData *, CExtendData *,
-                                          std::int32_t)
+                                          CExtendData *)
 {
     SetErrorMessage("不存在系统操作-" + std::to_string(operation));
     return Failure;

@@ -27,9 +27,11 @@ public:
     virtual CDesktopInfo *GetDesktopInfo() = 0;
     // The page's control format section (borrowed), or null.
     virtual CExtendData *GetCtrlFormat() { return nullptr; }
-    // Runs a system operation by number: 0, or -1 with the parser's error text.
+    // Runs a system operation by number: 0, or -1 with the parser's error text. The two scopes are the running
+    // flow's parameters and local variables, which output parameters write.
     virtual std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                             CExtendData *statement, CExtendData *flowParameters, std::int32_t flag);
+                                             CExtendData *statement, CExtendData *flowParameters,
+                                             CExtendData *localVariables);
     // 0 with the control format of that RUID or id in the holder (possibly empty); nonzero when it cannot be
     // had, with the reason in the parser's error text.
     virtual std::int32_t GetCachedFormat(const std::string &formatID, std::string &text, RefPtr<CExtendData> &holder);
@@ -55,7 +57,8 @@ public:
     virtual bool IsParserType(int type);
     // Borrowed; null without a progress record.
     virtual CProgressInfo *GetProgressInfo() { return nullptr; }
-    // A window parser's control by name or id (compared without case), borrowed; null when there is none.
+    // A window parser's control by id (flag nonzero) or external name (flag 0), compared without case;
+    // borrowed, null when there is none.
     virtual CBase *FindControl(const std::string &nameOrID, int flag);
     // The form's data dictionary by name or id (not owned), or null when it cannot be had.
     virtual CDataDict *GetDataDict(const std::string &name, int reload)

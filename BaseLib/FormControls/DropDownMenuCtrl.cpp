@@ -305,7 +305,7 @@ std::int32_t CHtmlDropDownMenuCtrl::AttachToOwnerMenu(CParser *child, const std:
         return -1;
     }
     const std::string id = AddressParameter(pageAddress, "MenuWndID");
-    auto *menu = dynamic_cast<CHtmlDropDownMenuCtrl *>(id.empty() ? nullptr : owner->FindControl(id, 0));
+    auto *menu = dynamic_cast<CHtmlDropDownMenuCtrl *>(id.empty() ? nullptr : owner->FindControl(id, 1));
     if (menu == nullptr)
     {
         child->SetErrorMessage("父页面中没有下拉菜单控件 " + id);

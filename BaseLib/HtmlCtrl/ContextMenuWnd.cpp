@@ -256,7 +256,7 @@ void CContextMenuWnd::Place()
         m_errorText = "与控件关联的上下文弹出菜单必须提供关联的控件ID";
         return;
     }
-    auto *control = dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 0));
+    auto *control = dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1));
     if (control == nullptr)
     {
         m_errorText = "根据控件关联的上下文弹出菜单设置的关联控件ID不能获取相应的控件";

@@ -32,7 +32,7 @@ CHtmlCtrl *CHtmlCtrl::FindFlowControl(const std::string &id)
     if (id.empty() || EqualsNoCase(id, m_ctrlID) || parser == nullptr ||
         !parser->IsParserType(CParser::kWindowParserType))
         return this;
-    return dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 0));
+    return dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1));
 }
 
 std::int32_t CHtmlCtrl::ExecuteAssignment(CBase *caller, char targetKind, const std::string &valueText,

@@ -207,7 +207,7 @@ CHtmlCtrl *CHtmlDataGridCtrl::GetColumnEditCtrl(int column)
     CParser *parser = GetParser();
     if (parser == nullptr || !parser->IsParserType(10))
         return nullptr;
-    return dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 0));
+    return dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1));
 }
 
 void CHtmlDataGridCtrl::GetInnerControlIDs(int kind, std::vector<std::string> &ids)

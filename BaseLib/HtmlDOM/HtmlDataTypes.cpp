@@ -54,6 +54,8 @@ void RegisterWindowParserType()
     CExtendDataDictionarySection *type = RegisterHtmlType("WindowParser", 66001, 66050, 86001, 86050);
     // The items of menu definitions.
     AddItem(type, 66001, "positionType", BaseType::Char);
+    AddItem(type, 66002, "clientX", BaseType::Int4);
+    AddItem(type, 66003, "clientY", BaseType::Int4);
     AddItem(type, 66010, "menuItemType", BaseType::Char);
     AddSectionItem(type, 86001, "PositionSection");
     AddSectionItem(type, 86009, "MenuSection");

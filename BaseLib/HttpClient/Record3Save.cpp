@@ -21,7 +21,6 @@ namespace
 {
 const char kNoDictionary[] = "没有定义要保存记录的数据字典";
 const char kDictionaryNotFetched[] = "没有取到要保存记录的数据字典：%s";
-const char kUnchanged[] = "记录没有修改，不需要保存";
 
 bool ValueChanged(const CRecord3 &record, const CRecord3 &loaded, int number)
 {
@@ -160,11 +159,9 @@ int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
     std::int32_t result = 0;
     if (update)
     {
+        // Nothing to send; the record's error text stays as it was.
         if (changed == 0)
-        {
-            SetErrorMessage(kUnchanged);
             return -1;
-        }
         std::string condition;
         if (BuildKeyCondition(condition) != 0)
             return -1;

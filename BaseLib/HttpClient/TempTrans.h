@@ -28,6 +28,11 @@ public:
     const std::string &GetExtendDataTable() const { return m_extendDataTable; }
     const std::string &GetDesktopID() const { return m_desktopID; }
     const std::string &GetDesktopsRegKey() const { return m_desktopsRegKey; }
+    // The transaction's name, and its three flags as a new transaction has them (1, 'F', 0).
+    const std::string &GetTransName() const { return m_transName; }
+    std::uint8_t GetFirstFlag() const { return m_firstFlag; }
+    char GetSecondFlag() const { return m_secondFlag; }
+    std::uint8_t GetThirdFlag() const { return m_thirdFlag; }
 
 private:
     std::int32_t CallFormPage(std::int32_t pageID, const char *notConfigured, CExtendDataSection *request,
@@ -36,6 +41,10 @@ private:
     std::string m_transTable = "SYSTEM_TEMP_TRANS3";
     std::string m_operationTable = "SYSTEM_TEMP_TRANSOP3";
     std::string m_extendDataTable = "SYSTEM_TEMP_TRANSEXTDATA3";
+    std::string m_transName;
     std::string m_desktopID;
     std::string m_desktopsRegKey;
+    std::uint8_t m_firstFlag = 1;
+    char m_secondFlag = 'F';
+    std::uint8_t m_thirdFlag = 0;
 };

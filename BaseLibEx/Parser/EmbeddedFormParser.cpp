@@ -162,7 +162,7 @@ void CEmbeddedFormParser::LoadItemRecord(CRecord3 *record)
         if (field.empty() || record->GetFieldValueByName(field, value) != 0)
             continue;
         SetRecordField(field, &value);
-        if (auto *control = dynamic_cast<CHtmlCtrl *>(FindControl(entry->GetString(formctrl::kCtrlID), 0)))
+        if (auto *control = dynamic_cast<CHtmlCtrl *>(FindControl(entry->GetString(formctrl::kCtrlID), 1)))
             control->SetBindingText(value);
     }
     SetMode('R');

@@ -80,14 +80,23 @@ void CFormParser::InitParameters()
     }
     if (GetControlCount() == 0 && GetWndType() != 'P')
     {
-        CExtendDataArray items;
-        format->CollectChildren(kControlSection, items);
-        for (const RefPtr<CExtendData> &item : items)
+        // A format lists its controls as the entries of a ControlSection; formats written for a plain
+        // window put them straight into the format, and both are read.
+        CExtendDataArray sections;
+        format->CollectChildren(kControlSection, sections);
+        for (const RefPtr<CExtendData> &section : sections)
         {
-            std::string id;
-            int type = 0;
-            if (item->GetString(DataItem::ctrlID, id) == 0 && item->GetInt(DataItem::ctrlType, type, 0) == 0)
-                CreateControl(item.Get());
+            CExtendDataArray entries;
+            section->CollectChildren(kControlSection, entries);
+            if (entries.empty())
+                entries.push_back(section);
+            for (const RefPtr<CExtendData> &item : entries)
+            {
+                std::string id;
+                int type = 0;
+                if (item->GetString(DataItem::ctrlID, id) == 0 && item->GetInt(DataItem::ctrlType, type, 0) == 0)
+                    CreateControl(item.Get());
+            }
         }
     }
     UpdateControls(0);

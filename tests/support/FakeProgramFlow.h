@@ -94,7 +94,7 @@ public:
         return Success;
     }
     std::int32_t ExecSystemOperation(CBase *, std::int32_t operation, CExtendData *parameters, CExtendData *,
-                                     CExtendData *, std::int32_t) override
+                                     CExtendData *, CExtendData *) override
     {
         Record(std::string(), operation, parameters);
         return Success;

@@ -218,6 +218,14 @@ TEST(DispatchDriverTest, DriversForRegisteredComponents)
               nullptr);
     EXPECT_EQ(CreateDispatchDriver("82982008-4AEA-4A30-9595-8D61F8738BAF", "00020400-0000-0000-C000-000000000046"),
               nullptr);
+    // The same component from the ids themselves.
+    const Guid classID{0x32F8F22E, 0x4BAF, 0x44D6, {0x82, 0x34, 0xE1, 0x71, 0xB0, 0x23, 0x93, 0x8C}};
+    const Guid dispatchID{0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    const RefPtr<CDispatchDriver> fromGuids = AdoptRef(CreateDispatchDriverFromGuids(classID, dispatchID));
+    ASSERT_TRUE(fromGuids);
+    EXPECT_EQ(static_cast<OutsideObject *>(fromGuids->GetDispatch())->references, 1);
+    const Guid unknownClass{0x82982008, 0x4AEA, 0x4A30, {0x95, 0x95, 0x8D, 0x61, 0xF8, 0x73, 0x8B, 0xAF}};
+    EXPECT_EQ(CreateDispatchDriverFromGuids(unknownClass, dispatchID), nullptr);
     ComponentRegistry::Global().Unregister("{32F8F22E-4BAF-44D6-8234-E171B023938C}");
 }
 

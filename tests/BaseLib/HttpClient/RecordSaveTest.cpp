@@ -169,8 +169,9 @@ TEST_F(RecordSaveTest, UnchangedAndUndefinedRecordsSendNothing)
     SetProcessSystemURL(server.Host());
     RefPtr<CRecord3> record = NewRecord("r1", "书", "5");
     RefPtr<CRecord3> same = NewRecord("r1", "书", "5");
+    record->SetErrorMessage("先前的错误");
     EXPECT_EQ(record->SaveChanges(&m_control, same.Get()), -1);
-    EXPECT_EQ(record->GetErrorMessage(), "记录没有修改，不需要保存");
+    EXPECT_EQ(record->GetErrorMessage(), "先前的错误");
 
     m_fields->SetDictionaryId("Unknown");
     EXPECT_EQ(record->SaveChanges(&m_control, nullptr), -1);
@@ -309,6 +310,10 @@ TEST_F(RecordSaveTest, FormPagesOfTheTemporaryTransaction)
     });
     CTempTrans empty;
     EXPECT_EQ(empty.GetTransTable(), "SYSTEM_TEMP_TRANS3");
+    EXPECT_EQ(empty.GetTransName(), "");
+    EXPECT_EQ(empty.GetFirstFlag(), 1);
+    EXPECT_EQ(empty.GetSecondFlag(), 'F');
+    EXPECT_EQ(empty.GetThirdFlag(), 0);
     auto request = MakeRef<CExtendDataSection>();
     request->SetID(DataItem::RootSection);
     CExtendDataSection *reply = nullptr;

@@ -91,6 +91,29 @@ TEST_F(ParserChangeTest, AChainSettlesAndItsRollbackRestoresTheValues)
     EXPECT_EQ(m_parser->reloads, 0);
 }
 
+TEST_F(ParserChangeTest, ANamedParameterChangeReachesTheValuesThatReadIt)
+{
+    // At start-up A was evaluated before B existed.
+    EXPECT_EQ(Value(*m_parser, "A"), "");
+    RefPtr<CExtendData> records;
+    RefPtr<CExtendData> parameters;
+    ASSERT_EQ(m_parser->CollectDependentChanges(records, parameters, nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(records || parameters);
+
+    const RefPtr<CExtendDataSection> names = parsertest::NewSection(DataItem::FieldValueSection);
+    names->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, "b");
+    ASSERT_EQ(m_parser->CollectDependentChanges(records, parameters, names.Get(), nullptr, nullptr), 0);
+    EXPECT_FALSE(records);
+    ASSERT_TRUE(parameters);
+    ASSERT_EQ(parameters->GetChildCount(), 1);
+    const RefPtr<CExtendData> entry = AdoptRef(parameters->GetChildAt(0));
+    EXPECT_EQ(entry->GetString(DataItem::fieldName), "A");
+    EXPECT_EQ(entry->GetString(DataItem::fieldValue), "old");
+    // A record-field list names no parameter.
+    ASSERT_EQ(m_parser->CollectDependentChanges(records, parameters, nullptr, names.Get(), nullptr), 0);
+    EXPECT_FALSE(records || parameters);
+}
+
 TEST_F(ParserChangeTest, CommitReloadsWhenTheFilterDependsOnTheChange)
 {
     m_parser->controls["ctl1"] = "new";
@@ -145,7 +168,7 @@ TEST_F(ParserChangeTest, ASubWindowPagesOutputsReachItsParent)
     // The parent's P reads the output "total" of the sub-window control "sub1", which reads the child's c2.
     parsertest::DeclareInput(m_format.Get(), "P", 'T', "sub1.total");
     m_parser->controls["sub1"] = "";
-    m_parser->Refresh();
+    m_parser->InitParameters();
     const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F3", "子页");
     CExtendData *outputs = childFormat->AddSection(parseritem::ParameterSection)->AddSection(parseritem::OutputSection);
     CExtendData *total = outputs->AddSection(parseritem::ParameterSection);

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -146,8 +147,9 @@ TEST_F(ParserDispatchTest, EveryOperationNumberReachesItsBody)
         m_parser->reached.clear();
         m_parser->SetErrorMessage("");
         const RefPtr<CExtendDataSection> record = CallRecord({});
-        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), test.operation, record.Get(), nullptr, nullptr, 0),
-                  test.result)
+        EXPECT_EQ(
+            m_parser->ExecSystemOperation(m_parser.Get(), test.operation, record.Get(), nullptr, nullptr, nullptr),
+            test.result)
             << test.operation;
         EXPECT_EQ(m_parser->reached.empty() ? std::string() : m_parser->reached.front(), test.reached)
             << test.operation;
@@ -170,8 +172,39 @@ TEST_F(ParserDispatchTest, AlertAndConfirmAnswerThroughThePage)
     // Without a page window the answer is not written.
     m_parser->hasWindow = false;
     const RefPtr<CExtendDataSection> unanswered = CallRecord({"?"}, 1);
-    EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65497, unanswered.Get(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65497, unanswered.Get(), nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(parsertest::Outputs(unanswered.Get()), std::vector<std::string>{""});
+}
+
+// Outputs of forwarded names that name a local variable of the running flow reach it.
+TEST_F(ParserDispatchTest, ForwardedNamesWriteTheirOutputsIntoTheFlowsLocalVariables)
+{
+    ASSERT_EQ(m_server.Exec("CREATE TABLE L (A INTEGER); INSERT INTO L VALUES (1); INSERT INTO L VALUES (2)"), 1);
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> inputs;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {{"Confirm", {"继续吗？"}, "1"},
+                                     {"ExecuteNonQuery", {"", "UPDATE L SET A = A + 1", ""}, "2"}};
+    for (const Case &item : cases)
+    {
+        const RefPtr<CExtendDataSection> locals = parsertest::NewSection(parseritem::ParameterSection);
+        locals->AddSection(parseritem::ParameterSection)
+            ->AddSection(parseritem::ParameterSection)
+            ->AddStringItem(DataItem::paramName, "answer");
+        const RefPtr<CExtendDataSection> call = CallRecord(item.inputs, 1);
+        const RefPtr<CExtendData> outputs = AdoptRef(call->FindChild(parseritem::OutputSection));
+        const RefPtr<CExtendData> output = AdoptRef(outputs->GetChildAt(0));
+        output->AddInt4Item(5059, 'H');
+        output->AddStringItem(DataItem::fieldName, "answer");
+        ASSERT_EQ(m_parser->InvokeMethod(m_parser.Get(), item.name, call.Get(), nullptr, locals.Get(), 0, nullptr), 0)
+            << item.name << m_parser->GetErrorMessage();
+        CExtendData *variable = FindLocalVariable(locals.Get(), "answer");
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(variable->GetString(DataItem::fieldValue), item.expected) << item.name;
+    }
 }
 
 // A call record whose parameter 0 holds a server page with two outputs into parser parameters: one the
@@ -200,7 +233,7 @@ RefPtr<CExtendDataSection> ServerPageCall(const std::string *timeout)
     return record;
 }
 
-TEST_F(ParserDispatchTest, ServerPageTimeOutIsGivenInSecondsAndOnlyReturnedValuesAreWritten)
+TEST_F(ParserDispatchTest, ServerPageTimeOutIsGivenInSecondsAndEveryOutputIsWritten)
 {
     m_server.SetReturnValues("system/echo.aspx", {{"ANSWER", "42"}});
     const std::string five = "5";
@@ -212,7 +245,9 @@ TEST_F(ParserDispatchTest, ServerPageTimeOutIsGivenInSecondsAndOnlyReturnedValue
     std::string value;
     EXPECT_EQ(m_parser->GetParameterValue("answerParam", value), 0);
     EXPECT_EQ(value, "42");
-    EXPECT_EQ(m_parser->FindParameter("missingParam"), nullptr);
+    // A value the reply lacks is written with the definition's own.
+    EXPECT_EQ(m_parser->GetParameterValue("missingParam", value), 0);
+    EXPECT_EQ(value, "definition's own");
     const testsupport::FormsRequest sent = m_server.Log().back();
     EXPECT_EQ(sent.page, "system/echo.aspx");
     EXPECT_EQ(sent.block->GetStringByPath(value, 25009, DataItem::fieldValue, -1), 0);
@@ -221,11 +256,11 @@ TEST_F(ParserDispatchTest, ServerPageTimeOutIsGivenInSecondsAndOnlyReturnedValue
     for (const std::string &text : {std::string("五"), std::string()})
     {
         const RefPtr<CExtendDataSection> again = ServerPageCall(&text);
-        ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65150, again.Get(), nullptr, nullptr, 0), 0);
+        ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65150, again.Get(), nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(m_parser->lastClient->GetHttpSocket().GetReceiveTimeout(), 30000) << text;
     }
     const RefPtr<CExtendDataSection> without = ServerPageCall(nullptr);
-    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65150, without.Get(), nullptr, nullptr, 0), 0);
+    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65150, without.Get(), nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(m_parser->lastClient->GetHttpSocket().GetReceiveTimeout(), 30000);
 }
 
@@ -235,7 +270,7 @@ TEST_F(ParserDispatchTest, ExecuteNonQueryReturnsTheRowsItChanged)
                             "INSERT INTO T VALUES (3)"),
               1);
     const RefPtr<CExtendDataSection> call = CallRecord({"", "UPDATE T SET A = A + 10 WHERE A > 1", ""}, 2);
-    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65143, call.Get(), nullptr, nullptr, 0), 0)
+    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65143, call.Get(), nullptr, nullptr, nullptr), 0)
         << m_parser->GetErrorMessage();
     EXPECT_EQ(parsertest::Outputs(call.Get()), (std::vector<std::string>{"2", "2"}));
     EXPECT_EQ(m_server.Scalar("SELECT SUM(A) FROM T"), "26");
@@ -262,7 +297,7 @@ TEST_F(ParserDispatchTest, ARecordsetPageComesFromTheServersDatabase)
     definition->AddStringItem(DataItem::dataSourceID, "main");
     const RefPtr<CExtendDataSection> variables = parsertest::NewSection(DataItem::RootSection);
     variables->AddSection(DataItem::RootSection);
-    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65147, record.Get(), nullptr, variables.Get(), 0), 0)
+    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65147, record.Get(), nullptr, nullptr, variables.Get()), 0)
         << m_parser->GetErrorMessage();
     const RefPtr<CExtendData> scope = AdoptRef(variables->GetChildAt(0));
     CExtendData *handed = FindParameterSection("books", scope.Get());

@@ -41,6 +41,16 @@ protected:
     RefPtr<TestParser> m_parser;
 };
 
+TEST_F(ParserFieldExpressionsTest, AnOutputDefinitionIsFoundByNameWithoutCase)
+{
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({"x"}, 2);
+    const RefPtr<CExtendData> outputs = AdoptRef(call->FindChild(parseritem::OutputSection));
+    const RefPtr<CExtendData> second = AdoptRef(outputs->GetChildAt(1));
+    EXPECT_EQ(CPageParser::FindOutputDefinition("OUT1", call.Get()), second.Get());
+    EXPECT_EQ(CPageParser::FindOutputDefinition("out2", call.Get()), nullptr);
+    EXPECT_EQ(CPageParser::FindOutputDefinition("out0", parsertest::CallRecord({"x"}).Get()), nullptr);
+}
+
 TEST_F(ParserFieldExpressionsTest, RecordFieldsAreComputedAgainFromDefaultsOrExpressions)
 {
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F1", "读者");
@@ -224,7 +234,7 @@ TEST_F(ParserFieldExpressionsTest, ARecordReaderNeedsANameAndAStatement)
             records->AddStringItem(DataItem::tableName, item.name);
             records->AddStringItem(DataItem::SQL, item.sql);
         }
-        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65145, record.Get(), nullptr, nullptr, 0), -1);
+        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65145, record.Get(), nullptr, nullptr, nullptr), -1);
         EXPECT_EQ(m_parser->GetErrorMessage(), item.message);
     }
 }

@@ -134,7 +134,8 @@ TEST_F(ParserWindowLinksTest, PopUpFormsAndLinksAreCheckedBeforeTheyOpen)
             CExtendData *parameter = GetCallParameter(0, record.Get());
             parameter->AddSection(item.content);
         }
-        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), item.operation, record.Get(), nullptr, nullptr, 0), -1);
+        EXPECT_EQ(
+            m_parser->ExecSystemOperation(m_parser.Get(), item.operation, record.Get(), nullptr, nullptr, nullptr), -1);
         EXPECT_EQ(m_parser->GetErrorMessage(), item.message);
     }
 
@@ -143,7 +144,7 @@ TEST_F(ParserWindowLinksTest, PopUpFormsAndLinksAreCheckedBeforeTheyOpen)
     server.SetFile("format/navigator.htm", "<html><body>导航</body></html>");
     const RefPtr<CExtendDataSection> record = parsertest::CallRecord({""});
     GetCallParameter(0, record.Get())->AddSection(parseritem::FormSection)->AddStringItem(DataItem::RUID, "F77");
-    EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65200, record.Get(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65200, record.Get(), nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(parsertest::PumpUntil([&] { return server.Count("format/navigator.htm") == 1; }));
     m_parser->Destroy();
 }

@@ -38,7 +38,7 @@ protected:
 
     std::int32_t Run(std::int32_t operation, CExtendData *record)
     {
-        return m_parser->ExecSystemOperation(nullptr, operation, record, nullptr, nullptr, 0);
+        return m_parser->ExecSystemOperation(nullptr, operation, record, nullptr, nullptr, nullptr);
     }
     std::int32_t Run(std::int32_t operation, const std::vector<std::string> &inputs, int outputs = 0)
     {
@@ -219,9 +219,9 @@ TEST_F(ParserLocalOperationsTest, CommandLinesRunOnlyWhenEnabledAndCaptureTheirO
     EXPECT_EQ(Run(65191, {"echo hi"}, 2), 0) << m_parser->GetErrorMessage();
     EXPECT_EQ(Outputs(m_record.Get()), (std::vector<std::string>{"0", "hi\n"}));
 
-    EXPECT_EQ(Run(65191, {"echo failing; exit 3"}, 2), -1);
+    // A command that ran answers 0 whatever its exit code; the code is in the first output.
+    EXPECT_EQ(Run(65191, {"echo failing; exit 3"}, 2), 0);
     EXPECT_EQ(Outputs(m_record.Get()), (std::vector<std::string>{"3", "failing\n"}));
-    EXPECT_NE(m_parser->GetErrorMessage().find("3"), std::string::npos);
 }
 
 TEST_F(ParserLocalOperationsTest, ACommandThatOutlivesTheWaitIsStopped)

@@ -95,8 +95,8 @@ protected:
         m_server.SetPage(kDeletePage, [this](const FormsRequest &request) {
             // The stand-in deletes by the condition it was sent.
             const RefPtr<CExtendData> filter = AdoptRef(request.block->FindChild(DataItem::FilterSection));
-            if (filter)
-                m_server.Exec("DELETE FROM ORDERLINES WHERE " + filter->GetString(DataItem::stringData));
+            m_server.Exec("DELETE FROM ORDERLINES" +
+                          (filter ? " WHERE " + filter->GetString(DataItem::stringData) : std::string()));
             return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string()};
         });
     }
@@ -134,17 +134,14 @@ TEST_F(ParserServerCallsTest, DeletingByATwoFieldKeySendsTheConditionAndReportsT
     EXPECT_EQ(DeletedKeys(event), (std::vector<std::string>{"ORDERNO=A,LINENO=1", "ORDERNO=A,LINENO=2"}));
 }
 
-TEST_F(ParserServerCallsTest, ADeletionWithoutAConditionIsRefused)
+TEST_F(ParserServerCallsTest, ADeletionWithoutAConditionTakesEveryRecord)
 {
     struct Case
     {
         const char *dictionary;
-        bool withFilter;
         const char *message;
     };
-    const Case cases[] = {{"", false, "修改表单记录操作必须提供数据字典!"},
-                          {"MISSING", false, "修改表单记录设置的数据字典不存在"},
-                          {"DD2", false, "删除表单记录必须提供过滤条件"}};
+    const Case cases[] = {{"", "修改表单记录操作必须提供数据字典!"}, {"MISSING", "修改表单记录设置的数据字典不存在"}};
     for (const Case &item : cases)
     {
         const RefPtr<CExtendDataSection> record = NewSection(DataItem::RecordValue);
@@ -153,14 +150,16 @@ TEST_F(ParserServerCallsTest, ADeletionWithoutAConditionIsRefused)
         EXPECT_EQ(m_parser->DeleteRecordsByCondition(m_parser.Get(), record.Get(), nullptr, nullptr, nullptr), -1);
         EXPECT_EQ(m_parser->GetErrorMessage(), item.message);
     }
-    for (const char *condition : {"", "  "})
-    {
-        EXPECT_EQ(m_parser->DeleteRecords("DD2", condition), -1);
-        EXPECT_EQ(m_parser->GetErrorMessage(), "删除表单记录必须提供过滤条件");
-    }
     EXPECT_EQ(m_server.Count(kDeletePage), 0);
-    EXPECT_EQ(m_server.Scalar("SELECT COUNT(*) FROM ORDERLINES"), "3");
-    EXPECT_EQ(m_parser->recordEvents, 0);
+
+    ASSERT_EQ(m_parser->DeleteRecords("DD2", ""), 0) << m_parser->GetErrorMessage();
+    const std::vector<FormsRequest> sent = RequestsTo(m_server, kDeletePage);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(AdoptRef(sent[0].block->FindChild(DataItem::FilterSection)).Get(), nullptr);
+    EXPECT_EQ(m_server.Scalar("SELECT COUNT(*) FROM ORDERLINES"), "0");
+    ASSERT_EQ(m_parser->recordEvents, 1);
+    EXPECT_EQ(DeletedKeys(m_parser->lastRecordEvent.Get()),
+              (std::vector<std::string>{"ORDERNO=A,LINENO=1", "ORDERNO=A,LINENO=2", "ORDERNO=B,LINENO=1"}));
 }
 
 TEST_F(ParserServerCallsTest, AServerPageReturnsTextsAndExtendData)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HttpClient/ServerClient.h"
+#include "tests/BaseLibHtml/ClientProgram/LocalOperationsTestSupport.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlTestPage.h"
@@ -160,6 +163,52 @@ TEST_F(ParserStartupTest, APageAtALoopbackAddressStarts)
     EXPECT_EQ(value, "started");
     ASSERT_TRUE(parser->HasDebugLog());
     EXPECT_EQ(LogActions(database), (std::vector<std::string>{"初始化", "装载完成"}));
+}
+
+// A started program's trace row names the object the call ran for, with the exit code as its text.
+TEST_F(ParserStartupTest, AStartedProgramIsTracedUnderItsCallersName)
+{
+    if (!std::filesystem::exists(kDriverPath))
+        GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    const std::string database = WriteDebugDataSource();
+    localops::SetPolicy("CommandLines", "1");
+    const std::filesystem::path script = WorkFolder() / "exit4.sh";
+    std::ofstream(script) << "#!/bin/sh\nexit 4\n";
+    ::chmod(script.c_str(), 0755);
+    const RefPtr<localops::LocalParser> parser = MakeRef<localops::LocalParser>();
+    parser->SetCtrlFormat(parsertest::NewFormat("F7", "借阅单").Get());
+    parser->SetHostParameters({{"debug", "1"}});
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler paused;
+#endif
+        parser->Initialize();
+    }
+    ASSERT_TRUE(parser->HasDebugLog());
+    struct NamedCaller : CBase
+    {
+        NamedCaller() { m_name = "按钮（b1）"; }
+    };
+    const RefPtr<NamedCaller> caller = MakeRef<NamedCaller>();
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({script.string(), "", "1"}, 1);
+    ASSERT_EQ(parser->ExecSystemOperation(caller.Get(), 65192, call.Get(), nullptr, nullptr, nullptr), 0)
+        << parser->GetErrorMessage();
+
+    std::vector<std::string> row;
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(connection,
+                           "SELECT SRCUNIQUENAME, EXPLAIN FROM PROGRAMFLOWLOG WHERE OPTIONNAME = '执行应用程序'", -1,
+                           &statement, nullptr) == SQLITE_OK)
+    {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int column = 0; column < 2; ++column)
+                row.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    EXPECT_EQ(row, (std::vector<std::string>{"按钮（b1）", "执行结果：4"}));
 }
 
 TEST_F(ParserStartupTest, TheOpenerIsNamedByItsHandleNeverByAnAddress)

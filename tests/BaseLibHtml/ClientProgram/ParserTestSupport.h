@@ -79,10 +79,10 @@ public:
         return 0;
     }
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *record, CExtendData *statement,
-                                     CExtendData *parameters, std::int32_t flag) override
+                                     CExtendData *parameters, CExtendData *locals) override
     {
         operations.push_back(operation);
-        return CWindowParser::ExecSystemOperation(caller, operation, record, statement, parameters, flag);
+        return CWindowParser::ExecSystemOperation(caller, operation, record, statement, parameters, locals);
     }
     std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
                                      std::int32_t kind) override

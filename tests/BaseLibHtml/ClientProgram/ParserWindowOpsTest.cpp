@@ -187,7 +187,7 @@ TEST_F(ParserWindowOpsTest, QuittingTheParserClosesItsWindowByNameOrOperation)
         const RefPtr<CExtendDataSection> record = parsertest::CallRecord({"5"});
         const std::int32_t result =
             byName ? m_parser->InvokeMethod(m_parser.Get(), "quitparser", record.Get(), nullptr, nullptr, 0, nullptr)
-                   : m_parser->ExecSystemOperation(m_parser.Get(), 65500, record.Get(), nullptr, nullptr, 0);
+                   : m_parser->ExecSystemOperation(m_parser.Get(), 65500, record.Get(), nullptr, nullptr, nullptr);
         EXPECT_EQ(result, 0) << byName << m_parser->GetErrorMessage();
         EXPECT_EQ(dialog.result(), 1) << byName;
         EXPECT_FALSE(dialog.isVisible()) << byName;
@@ -355,6 +355,13 @@ TEST_F(ParserWindowOpsTest, EventsPropertiesAndParametersAreFoundWithoutRegardTo
     EXPECT_EQ(child->GetParameters().size(), count);
     child->RemoveParameter("CARD");
     EXPECT_EQ(child->GetParameters().size(), count - 1);
+    // Of two entries with one name only the first goes.
+    child->AddParameter("twice", "first");
+    child->AddParameter("TWICE", "second");
+    child->RemoveParameter("Twice");
+    ASSERT_EQ(child->GetParameters().size(), count);
+    EXPECT_EQ(child->GetParameterValue("twice", value), 0);
+    EXPECT_EQ(value, "second");
 }
 
 TEST_F(ParserWindowOpsTest, AContextMenuIsMadeOncePerMenu)

@@ -237,11 +237,65 @@ TEST_F(WindowParserTest, AddingAControlWithAnExistingIdReplacesItInPlace)
     EXPECT_EQ(parser->FindControl("b", 1), replacement.Get());
 }
 
+TEST_F(WindowParserTest, ControlsAreFoundByIdOrByExternalNameAsTheFlagSays)
+{
+    AddControl(format.Get(), "a", 20);
+    AddControl(format.Get(), "b", 20);
+    CExtendData *named = format->AddSection(kControlSection);
+    named->AddStringItem(DataItem::ctrlID, "c");
+    named->AddInt4Item(DataItem::ctrlType, 20);
+    named->AddStringItem(DataItem::externalName, "书名");
+    Start();
+    CHtmlCtrl *third = parser->GetControlAt(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(parser->FindControl("C", 1), third);
+    EXPECT_EQ(parser->FindControl("c", 0), nullptr);
+    EXPECT_EQ(parser->FindControl("书名", 0), third);
+    EXPECT_EQ(parser->FindControl("书名", 1), nullptr);
+    EXPECT_EQ(parser->FindControl("", 0), nullptr);
+}
+
+TEST_F(WindowParserTest, RefreshKeepsTheControlsAndTheParameters)
+{
+    AddControl(format.Get(), "a", 20);
+    parsertest::DeclareInput(format.Get(), "reader");
+    Start();
+    CHtmlCtrl *first = parser->GetControlAt(0);
+    ASSERT_EQ(parser->SetParameterValue("reader", "张三"), 0);
+    EXPECT_EQ(parser->Refresh(nullptr), 0);
+    EXPECT_EQ(parser->GetControlAt(0), first);
+    std::string value;
+    EXPECT_EQ(parser->GetParameterValue("reader", value), 0);
+    EXPECT_EQ(value, "张三");
+    // The parameters were not set up a second time from their definitions.
+    CExtendDataArray definitions;
+    parser->FindParameter("reader")->CollectChildren(parseritem::InputSection, definitions);
+    EXPECT_EQ(definitions.size(), 1u);
+}
+
+TEST_F(WindowParserTest, AFormMakesTheControlsListedUnderItsControlSectionAndThoseStraightInTheFormat)
+{
+    const RefPtr<CFormParser> form = MakeRef<CFormParser>();
+    form->SetDisplayDocument(document.Get());
+    format->AddSection(DataItem::DataDictionarySection)->AddCharItem(50005, 'C');
+    CExtendData *list = format->AddSection(kControlSection);
+    AddControl(list, "a", 20);
+    AddControl(list, "b", 20);
+    AddControl(format.Get(), "c", 20);
+    form->SetCtrlFormat(format.Get());
+    form->InitParameters();
+    ASSERT_EQ(form->GetControlCount(), 3) << form->GetErrorMessage();
+    EXPECT_EQ(form->GetControlAt(0)->GetCtrlID(), "a");
+    EXPECT_EQ(form->GetControlAt(1)->GetCtrlID(), "b");
+    EXPECT_EQ(form->GetControlAt(2)->GetCtrlID(), "c");
+    form->SetDisplayDocument(nullptr);
+}
+
 TEST_F(WindowParserTest, APopUpMenuWithoutMenuItemsIsRefused)
 {
     Start();
     RefPtr<CExtendDataSection> call = parsertest::CallRecord({"x"});
-    EXPECT_EQ(parser->ExecSystemOperation(parser.Get(), 66001, call.Get(), nullptr, nullptr, 0), -1);
+    EXPECT_EQ(parser->ExecSystemOperation(parser.Get(), 66001, call.Get(), nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(parser->GetErrorMessage(), "弹出菜单必须提供菜单项参数");
 }
 

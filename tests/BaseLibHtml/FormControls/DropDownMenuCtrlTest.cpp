@@ -323,7 +323,7 @@ TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDelete
               QStringLiteral("打开图书"));
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_1').style.display")).toString(),
               QStringLiteral("none"));
-    EXPECT_NE(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    EXPECT_NE(child->FindControl("menu1_menuItem_0", 1), nullptr);
     RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').dispatchEvent(new Event('mouseover'))"));
     EXPECT_EQ(menu->GetActiveItem(), menu->GetPageItems().Items()[0].Get());
     RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').click()"));
@@ -337,11 +337,11 @@ TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDelete
     EXPECT_EQ(menu->GetActiveItem(), nullptr);
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),
               QStringLiteral("甲"));
-    EXPECT_EQ(child->FindControl("menu1_menuItem_1", 0), nullptr);
+    EXPECT_EQ(child->FindControl("menu1_menuItem_1", 1), nullptr);
     EXPECT_EQ(menu->InvokeMethod(menu.Get(), "DeleteAllItems", nullptr, nullptr, nullptr, 0, nullptr), 0);
     EXPECT_TRUE(menu->GetPageItems().Items().empty());
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 0);
-    EXPECT_EQ(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    EXPECT_EQ(child->FindControl("menu1_menuItem_0", 1), nullptr);
     menu->DetachAllEvents();
 }
 

@@ -228,7 +228,7 @@ protected:
     }
     std::string Value(CHtmlFormCtrl *form, const std::string &id)
     {
-        auto *control = dynamic_cast<CHtmlCtrl *>(form->GetFormParser()->FindControl(id, 0));
+        auto *control = dynamic_cast<CHtmlCtrl *>(form->GetFormParser()->FindControl(id, 1));
         if (control == nullptr)
             return "<none>";
         std::string value;

@@ -1,12 +1,13 @@
 // The HTML base object without a page: status letters, the base operations, raised events and the
 // form side's data types.
 
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/Core/BaseType.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlEventBinding.h"
@@ -200,6 +201,13 @@ TEST(HtmlBaseTest, TheFormSideDataTypesHaveTheirRanges)
     DataItemInfo info;
     ASSERT_EQ(LookupItemInfo(51501, info), 0);
     EXPECT_EQ(info.m_name, "btnType");
+    // The pop-up position's client coordinates.
+    for (const auto &[id, name] : {std::pair<int, const char *>{66002, "clientX"}, {66003, "clientY"}})
+    {
+        ASSERT_EQ(LookupItemInfo(id, info), 0) << name;
+        EXPECT_EQ(info.m_name, name);
+        EXPECT_EQ(info.m_baseType, BaseType::Int4) << name;
+    }
 }
 
 TEST(HtmlBaseTest, AnUnboundElementTakesNoEventAndLeavesNoBinding)

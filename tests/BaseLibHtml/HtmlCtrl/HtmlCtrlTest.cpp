@@ -159,9 +159,11 @@ TEST_F(HtmlCtrlTest, ADisplayChangeWhoseChangingFlowAnswersOtherThanZeroOrOneSto
     {
         int changing;
         int changed;
+        const char *binding; // an uncommitted change goes with its transaction
         const char *display;
         std::size_t notices;
-    } cases[] = {{5, 0, "old", 1}, {1, 0, "abc", 1}, {0, 1, "abc", 1}, {2, 3, "old", 0}, {0, 7, "abc", 0}};
+    } cases[] = {{5, 0, "abc", "old", 1}, {1, 0, "abc", "abc", 1}, {0, 1, "abc", "abc", 1},
+                 {2, 3, "old", "old", 0}, {0, 7, "old", "old", 0}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.changing);
@@ -173,7 +175,7 @@ TEST_F(HtmlCtrlTest, ADisplayChangeWhoseChangingFlowAnswersOtherThanZeroOrOneSto
         control->SetDisplayText("old");
         parser->notices.clear();
         EXPECT_EQ(control->SetDisplayValue("abc", nullptr), c.changed);
-        EXPECT_EQ(Binding(control.Get()), "abc");
+        EXPECT_EQ(Binding(control.Get()), c.binding);
         EXPECT_EQ(Display(control.Get()), c.display);
         EXPECT_EQ(parser->notices.size(), c.notices);
     }

@@ -305,8 +305,9 @@ TEST_F(FormFileCtrlTest, ADownloadStartsTheProgramWithTheDownloadFolderAndDoesNo
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
     // Nobody is asked where the file goes: it goes to the download folder, a taken name giving way.
-    bool asked = false;
-    SetFormFileChooser([&](const FormFileChoice &, std::vector<std::string> &) { return asked = true, false; });
+    static bool asked = false;
+    asked = false;
+    SetFormFileChooser([](const FormFileChoice &, std::vector<std::string> &) { return asked = true, false; });
     const std::string separator(1, '\x06');
     const std::string expected = "/d\nhttp://" + parser->GetSystemURL() + "/attach/F1.doc" + separator + "0" +
                                  separator + "1200" + separator + downloader.Folder() + "/downloads" + separator +

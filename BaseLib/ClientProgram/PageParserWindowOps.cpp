@@ -282,7 +282,7 @@ void CPageParser::AttachBodyKeyHandler()
         return;
     // The tracker must see the keys before the page does.
     CKeyboardState::Instance();
-    m_bodyKeyBinding = body.AttachEvent("onkeydown", std::make_shared<BodyKeySink>(m_lifeToken));
+    body.AttachEvent("onkeydown", std::make_shared<BodyKeySink>(m_lifeToken), &m_bodyKeyBinding);
 }
 
 void CPageParser::AttachHostMessages()

@@ -16,8 +16,10 @@
 #include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "BaseLib/HttpClient/Record3.h"
@@ -26,7 +28,6 @@
 #include "Platform/CodePage.h"
 #include "Platform/Prompter.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -50,7 +51,6 @@ constexpr int kFileNameItem = 2002;
 constexpr int kFileSizeItem = 2016;
 const char kDataSource[] = "system";
 const char kMessageCaption[] = "附件";
-constexpr int kMaxNumberedNames = 999;
 
 std::string Quoted(const std::string &value)
 {
@@ -102,19 +102,6 @@ std::string LocalFileName(const std::string &name)
     return local.empty() ? std::string("附件") : local;
 }
 
-// The name, or "name (n).ext" when the folder holds a file of that name already. Framework texts.
-std::string FreeNameIn(const std::string &folder, const std::string &name)
-{
-    const QDir directory(htmltext::ToQString(folder));
-    for (int number = 0; number <= kMaxNumberedNames; ++number)
-    {
-        const std::string candidate = number == 0 ? name : downloadfields::NumberedName(name, number);
-        if (!directory.exists(htmltext::ToQString(candidate)))
-            return candidate;
-    }
-    return name;
-}
-
 void TellUser(const std::string &text, unsigned style)
 {
     platform::Prompter::Current().ShowMessage(text, kMessageCaption, style);
@@ -122,7 +109,7 @@ void TellUser(const std::string &text, unsigned style)
 
 std::string LabelText(const std::string &fileName, std::int64_t size)
 {
-    return formfiletext::Text(fileName) + "（" + formfiletext::SizeText(size) + "）";
+    return formfiletext::Text(fileName) + "（" + std::to_string(static_cast<std::int32_t>(size)) + "）";
 }
 } // namespace
 
@@ -172,7 +159,6 @@ std::int32_t CHtmlAttachCtrl::UpdateDisplay()
         return Success;
     }
     m_items.clear();
-    m_listChanged = false;
     m_element.SetInnerHTML("");
     ShowAddLink();
     CParser *parser = GetParser();
@@ -250,9 +236,13 @@ void CHtmlAttachCtrl::AddItemHtml(const FileItem &item)
             iconURL.clear();
     }
     if (!iconURL.empty())
-        itemElement.InsertAdjacentHTML("afterBegin", "<img id=\"" + formfiletext::Attribute(PartID("Img", item.ruid)) +
+    {
+        const std::string imgID = PartID("Img", item.ruid);
+        itemElement.InsertAdjacentHTML("afterBegin", "<img id=\"" + formfiletext::Attribute(imgID) +
                                                          "\" class=\"AttachItemImg\" src=\"" +
                                                          formfiletext::Attribute(iconURL) + "\">");
+        ReloadImage(imgID);
+    }
     if (!item.fileName.empty())
         itemElement.InsertAdjacentHTML(
             "beforeEnd", "<span id=\"" + formfiletext::Attribute(PartID("Label", item.ruid)) +
@@ -269,6 +259,18 @@ void CHtmlAttachCtrl::AddItemHtml(const FileItem &item)
         itemElement.InsertAdjacentHTML("beforeEnd", "<a id=\"" + formfiletext::Attribute(PartID(part, item.ruid)) +
                                                         "\" class=\"AttachItemOperate\" href=\"javascript:\">" +
                                                         caption + "</a>");
+}
+
+void CHtmlAttachCtrl::ReloadImage(const std::string &imgID)
+{
+    CHtmlDocument document;
+    CHtmlWindow window;
+    if (m_element.GetDocument(document) != 0 || document.GetParentWindow(window) != 0)
+        return;
+    const std::string find = "document.getElementById(" + formfiletext::ScriptString(imgID) + ")";
+    const std::string script = find + ".src=" + find + ".src";
+    window.ExecScript(script, "javascript");
+    window.ExecScript(script, "javascript");
 }
 
 void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
@@ -322,9 +324,9 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
     CExtendData *input = parameters->AddSection(callparam::kInputSection)->AddSection(callparam::kParameterSection);
     input->AddStringItem(callparam::kFieldValue, fileRUID.c_str());
     const RefPtr<CHtmlAttachCtrl> alive = KeepRef(this);
-    // Told in a message box of the program's own, not a page alert titled with the server's address.
     if (InvokeMethod(this, method, parameters.Get(), nullptr, nullptr, 0, nullptr) == Failure)
-        TellUser(GetErrorMessage(), platform::kMessageIconError);
+        if (CParser *parser = GetParser())
+            parser->Alert(GetErrorMessage());
 }
 
 std::int32_t CHtmlAttachCtrl::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -421,34 +423,22 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     std::string saveName = ParameterText(parameters, 2);
     if (saveName.empty())
         saveName = item->fileName;
-    // Nobody is asked where a file goes that no program could fetch.
-    if (DownloaderPath().empty())
-        return Failure;
     const std::string folder = FromFileSystemText(CLocalAccessPolicy::DownloadFolder());
     if (folder.empty())
     {
         SetErrorMessage("没有保存下载文件的文件夹");
         return Failure;
     }
-    // The user says where the file goes; what is offered never replaces a file already there.
-    FormFileChoice choice;
-    choice.open = false;
-    choice.initialName = folder + "/" + FreeNameIn(folder, LocalFileName(saveName));
-    std::vector<std::string> chosen;
-    if (!ChooseFormFiles(choice, chosen) || chosen.empty())
-        return 2;
-    const QFileInfo target(htmltext::ToQString(chosen.front()));
-    const std::string targetFolder = htmltext::FromQString(target.absolutePath());
-    const std::string targetName = htmltext::FromQString(target.fileName());
-    const std::string targetPath = htmltext::FromQString(target.absoluteFilePath());
-    // The dialog asked before a file was replaced.
+    // Into the download folder under a plain name; a file already there keeps its name and the download
+    // takes a numbered one.
+    const std::string targetName = LocalFileName(saveName);
     pid_t pid = 0;
-    if (!StartDownloader("/d", {FileURL(*item), "0", SizeField(item->fileSize), targetFolder, "1", targetName}, pid))
+    if (!StartDownloader("/d", {FileURL(*item), "0", SizeField(item->fileSize), folder, "0", targetName}, pid))
         return Failure;
     const std::string name = item->fileName;
-    attachprogram::Watch(pid, [name, targetPath](int exitCode) {
+    attachprogram::Watch(pid, [name, folder](int exitCode) {
         if (exitCode == 0)
-            TellUser("附件（" + name + "）已下载到：" + targetPath, 0);
+            TellUser("附件（" + name + "）已下载到文件夹：" + folder, 0);
         else
             TellUser("附件（" + name + "）没有下载：" + ProgramFailure(exitCode), platform::kMessageIconError);
     });
@@ -502,10 +492,7 @@ std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)
         return DatabaseFailure("编辑后的文件已经保存，但没有读到它原来的大小", source->GetErrorMessage());
     long long oldSize = 0;
     if (std::sscanf(oldText.c_str(), "%lld", &oldSize) != 1)
-    {
-        SetErrorMessage("编辑后的文件已经保存，但服务器的数据库中没有它原来的大小");
         return Failure;
-    }
     const std::string difference = std::to_string(newSize - oldSize);
     std::int32_t count = 0;
     if (source->ExecuteTransaction(
@@ -565,7 +552,6 @@ std::int32_t CHtmlAttachCtrl::DeleteAttach(CExtendData *parameters)
     if (m_element.FindSubElementByID(PartID("Item", fileRUID), itemElement) == 0)
         itemElement.RemoveNode(1);
     std::erase_if(m_items, [&](const FileItem &item) { return item.ruid == fileRUID; });
-    m_listChanged = true;
     return Success;
 }
 
@@ -629,17 +615,13 @@ std::int32_t CHtmlAttachCtrl::AppendAttachByDialog(CExtendData *parameters)
             return Failure;
         }
         m_items.push_back(item);
-        m_listChanged = true;
-        AddItemHtml(m_items.back());
+            AddItemHtml(m_items.back());
     }
     return result;
 }
 
 std::int32_t CHtmlAttachCtrl::SaveContent()
 {
-    // The form's every save asks; the server's list is already right when no file was added or removed.
-    if (!m_listChanged)
-        return Success;
     CParser *parser = GetParser();
     if (parser == nullptr)
         return Failure;
@@ -676,7 +658,6 @@ std::int32_t CHtmlAttachCtrl::SaveContent()
         if (SetBindingValue(newRUID, transaction.Get()) == 0)
             transaction->Commit();
     }
-    m_listChanged = false;
     return Success;
 }
 

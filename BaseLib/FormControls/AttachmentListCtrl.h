@@ -38,8 +38,8 @@ public:
     std::int32_t AppendAttachByDialog(CExtendData *parameters);
     // The download program opens the file; a failure is told when it ends.
     std::int32_t OpenAttach(CExtendData *parameters);
-    // Where the user chooses (the download folder and a name no file there has are offered); 2 when the
-    // user cancels. Where the file went, or why it did not, is told when the download program ends.
+    // Into the download folder under the name asked for (a taken name gets a number); where the file went,
+    // or why it did not, is told when the download program ends.
     std::int32_t DownAttach(CExtendData *parameters);
     // Waits, the window answering, until the user has edited the file and the download program has stored
     // it back; then the sizes in the database follow.
@@ -62,6 +62,8 @@ private:
     void AddItemHtml(const FileItem &item);
     // The link that adds a file, under the files, while the form may change the attachment.
     void ShowAddLink();
+    // Sets the icon's address again, twice, so that the page loads it anew.
+    void ReloadImage(const std::string &imgID);
     // The downloader program's path, or empty with the message.
     std::string DownloaderPath();
     // Starts the download program with the option and its fields; false with the message.
@@ -74,6 +76,4 @@ private:
 
     std::vector<FileItem> m_items;
     bool m_editing = false;
-    // Files were added or removed since the list was loaded or last saved.
-    bool m_listChanged = false;
 };

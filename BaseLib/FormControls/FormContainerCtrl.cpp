@@ -62,11 +62,10 @@ void EnsurePagingItems()
     AddSectionItem(type, formctrl::kPageSection, "PageSection");
 }
 
-// One whole number and nothing else.
+// The number a text begins with, as the page's number fields are read ("3页" is 3).
 bool ParseNumber(const std::string &text, int &value)
 {
-    char rest = 0;
-    return std::sscanf(text.c_str(), "%d %c", &value, &rest) == 1;
+    return std::sscanf(text.c_str(), "%d", &value) == 1;
 }
 } // namespace
 
@@ -178,8 +177,10 @@ std::int32_t CHtmlFormContainerCtrl::InvokeMethod(CBase *caller, const std::stri
         return LoadPage(GetPageCount() - 1, 0);
     if (EqualsNoCase(methodName, "MoveToInputPage"))
     {
+        // Every page-number input of the navigator is read; each that holds a number loads its page.
         std::vector<std::string> ids;
         GetInnerControlIDs(kPageInput, ids);
+        bool read = false;
         for (const std::string &id : ids)
         {
             CHtmlElement element;
@@ -188,8 +189,13 @@ std::int32_t CHtmlFormContainerCtrl::InvokeMethod(CBase *caller, const std::stri
             int number = 0;
             if (m_element.FindSubElementByID(id, element) == 0 && input.Attach(element.GetHTMLElement()) == 0 &&
                 input.GetValue(text) == 0 && ParseNumber(text, number))
-                return LoadPage(number - 1, 0);
+            {
+                read = true;
+                LoadPage(number - 1, 0);
+            }
         }
+        if (read)
+            return 0;
         SetErrorMessage("没有输入要转到的页号");
         return -1;
     }

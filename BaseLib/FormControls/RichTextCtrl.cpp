@@ -633,9 +633,6 @@ void CHtmlRichTextCtrl::CollectPictureIDs(CHtmlElement &content, const char *tag
 
 std::int32_t CHtmlRichTextCtrl::SaveContent()
 {
-    // Every save of the form comes here; a text the server already holds is not sent again.
-    if (m_insertedPictures.empty() && !IsContentChanged())
-        return 0;
     const std::int32_t uploaded = UploadLocalImages();
     if (uploaded != 0)
         return uploaded;

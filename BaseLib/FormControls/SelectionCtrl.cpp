@@ -125,15 +125,16 @@ std::int32_t CHtmlSelectionCtrl::InsertItemRow(int position, CExtendData *itemRe
     if (item == nullptr || GetPartElement("DetailsHeader", header) != Success ||
         header.GetSuperiorElementByTagName("table", table) != 0)
         return Failure;
-    // The grid makes the row (id, place, row style) and keeps a plain row item for it; the selected-item
-    // row is bound to the same row and draws it from the item record.
+    // The grid makes the row (id, place, row style) with a plain row item; the selected-item row takes the
+    // plain one's place in the grid's list and draws the row from the item record.
     CHtmlDataGridItem *plain = InsertRecordItem(position, nullptr);
     if (plain == nullptr)
         return Failure;
-    CHtmlElement &row = plain->GetElement();
-    const int attached = item->AttachToRow(row, this, itemRecord);
+    const RefPtr<CHtmlDataGridItem> keptPlain = KeepRef(plain);
+    const int attached = item->AttachToRow(plain->GetElement(), this, itemRecord);
     if (attached != Success)
         return attached;
+    ReplaceRowItem(item->GetCtrlID(), item);
     item->InitRowStyles();
     std::vector<CExtendData *> columns;
     GetColumns(columns);

@@ -87,6 +87,28 @@ std::string SystemNamePart(CParser *parser)
     }
     return address.find_first_not_of("._") == std::string::npos ? std::string() : address;
 }
+
+// The control of the page's focused element, or of its nearest ancestor that is one; null for none.
+CHtmlCtrl *ActiveControlOf(CParser *parser)
+{
+    ICtrlParser *page = CtrlParserOf(parser);
+    CHtmlDocument document;
+    CHtmlElement element;
+    if (page == nullptr || page->GetDisplayDocument(document) != 0 || document.GetActiveElement(element) != 0)
+        return nullptr;
+    for (int depth = 0; depth < 4096; ++depth)
+    {
+        std::string id;
+        element.GetID(id);
+        if (auto *control = id.empty() ? nullptr : dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1)))
+            return control;
+        CHtmlElement parent;
+        if (element.GetParentElement(parent) != 0)
+            return nullptr;
+        element.Attach(parent.GetHTMLElement());
+    }
+    return nullptr;
+}
 } // namespace
 
 const char *const CHtmlCtrl::kListSeparator = "、";
@@ -347,11 +369,12 @@ std::int32_t CHtmlCtrl::SetBindingValue(const std::string &text, CTransaction *t
     if (!m_controlData)
         return Failure;
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
-    // A refused change is a failure, whoever refused it.
+    // A flow that refuses the change has had its say and the caller goes on; a refusing handler of the
+    // page is the caller's failure.
     if (FireMessage(kValueChangingMessage) == Failure)
-        return Failure;
+        return Success;
     if (FireEvent("onBindingValueChanging") == Failure)
-        return Failure;
+        return Success;
     if (CallMessageHandler(kValueChangingMessage, nullptr) == Failure)
         return Failure;
     std::string display = text;
@@ -395,10 +418,13 @@ std::int32_t CHtmlCtrl::SetDisplayValue(const std::string &text, CTransaction *t
     m_controlData->GetString(kDisplayValueItem, oldDisplay);
     held->AddRollbackText(this, oldBinding, kRestoreBindingText);
     m_controlData->SetString(kBindingValueItem, binding);
-    // Both texts change together, whatever the changing flow answered, so that the pair always matches.
-    held->AddRollbackText(this, oldDisplay, kRestoreDisplayText);
-    m_controlData->SetString(kDisplayValueItem, text);
-    held->AddCommitOperation(this, nullptr, kRedisplay);
+    // Any other answer of the changing flow takes the stored value and leaves the text shown as it was.
+    if (changing == 0 || changing == 1)
+    {
+        held->AddRollbackText(this, oldDisplay, kRestoreDisplayText);
+        m_controlData->SetString(kDisplayValueItem, text);
+        held->AddCommitOperation(this, nullptr, kRedisplay);
+    }
     CallMessageHandler(kValueChangedMessage, nullptr);
     FireMessage(kValueChangedMessage);
     const std::int32_t changed = FireEvent("onBindingValueChanged");
@@ -476,7 +502,7 @@ std::int32_t CHtmlCtrl::CheckCtrlType(std::int32_t type)
 {
     if (type == GetCtrlType())
         return Success;
-    return IsCtrlTypeKindOf(GetCtrlType(), type) ? Success : Failure;
+    return IsCtrlTypeKindOf(GetCtrlType(), type);
 }
 
 std::int32_t CHtmlCtrl::SetControlData(std::int32_t kind, const std::string &text)
@@ -905,7 +931,15 @@ std::int32_t CHtmlCtrl::InvokeMethod(CBase *caller, const std::string &methodNam
         return FireEvent("onClick");
     }
     if (EqualsNoCase(methodName, "SetFocus"))
+    {
+        // What the person typed into the control being left is taken before the focus moves.
+        if (CHtmlCtrl *active = ActiveControlOf(GetParser()))
+        {
+            const RefPtr<CHtmlCtrl> held = KeepRef(active);
+            active->UpdateData(1);
+        }
         return SetFocus(1);
+    }
     if (EqualsNoCase(methodName, "DropDownContextMenu"))
     {
         CExtendData *first = GetCallParameter(0, parameters);
@@ -913,18 +947,7 @@ std::int32_t CHtmlCtrl::InvokeMethod(CBase *caller, const std::string &methodNam
     }
     if (EqualsNoCase(methodName, "MoveCursorToEnd"))
     {
-        CHtmlInputElement input;
-        std::string type;
-        if (input.Attach(m_element.GetHTMLElement()) != 0 || input.GetType(type) != 0 || !EqualsNoCase(type, "text"))
-            return Success;
-        std::string value;
-        input.GetValue(value);
-        input.Focus();
-        CHtmlDocument document;
-        CHtmlTxtRange range;
-        int moved = 0;
-        if (m_element.GetDocument(document) == 0 && document.GetSelectionTextRange(range) == 0)
-            range.Move("character", static_cast<int>(value.size()), moved);
+        MoveCursorToEnd();
         return Success;
     }
     return CHtmlBase::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);

@@ -206,6 +206,8 @@ public:
     CPopupHtmlWnd *GetPopupWindow() const { return m_popupWindow.get(); }
     // Pops up the user's menu of that RUID under the control; 0, or -1 with the reason.
     std::int32_t DropDownContextMenu(const std::string &menuRUID);
+    // The caret goes after the text of the control's text input: the element itself or the first inside it.
+    void MoveCursorToEnd();
 
 protected:
     CHtmlCtrl *ResolveDataItem(CExtendData *dataItem, RefPtr<CExtendData> &value);

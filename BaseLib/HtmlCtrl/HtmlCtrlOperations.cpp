@@ -1,6 +1,6 @@
 // Operations of the control base beyond its value: areas of the element named by the format, handlers of
 // the parser on the element, a popup window that follows the element's focus, and menus dropped down
-// under the control.
+// under the control, and the caret of its text input.
 
 #include "BaseLib/Core/DataItemIds.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -9,7 +9,12 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlCtrl/UserMenuLoader.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlElementCollection.h"
+#include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
+#include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 
 namespace
@@ -19,6 +24,29 @@ constexpr int kPositionSection = 86001;
 constexpr int kPositionType = 66001;
 
 UserMenuLoader g_userMenuLoader = nullptr;
+
+bool IsTextInput(CHtmlElement &element, CHtmlInputElement &input)
+{
+    std::string type;
+    return input.Attach(element.GetHTMLElement()) == 0 && input.GetType(type) == 0 && EqualsNoCase(type, "text");
+}
+
+bool FindTextInput(CHtmlElement &element, CHtmlInputElement &input)
+{
+    if (IsTextInput(element, input))
+        return true;
+    CHtmlElementCollection inputs;
+    int count = 0;
+    if (element.GetElementsByTagName("input", inputs) != 0 || inputs.GetLength(count) != 0)
+        return false;
+    for (int index = 0; index < count; ++index)
+    {
+        CHtmlElement candidate;
+        if (inputs.GetItem(index, candidate) == 0 && IsTextInput(candidate, input))
+            return true;
+    }
+    return false;
+}
 
 // The first section at any depth whose RUID is the key.
 CExtendData *FindByRuid(CExtendData *section, const std::string &key)
@@ -125,4 +153,22 @@ std::int32_t CHtmlCtrl::DropDownContextMenu(const std::string &menuRUID)
         SetError(failure);
         return Failure;
     }
+}
+
+void CHtmlCtrl::MoveCursorToEnd()
+{
+    CHtmlInputElement input;
+    if (!FindTextInput(m_element, input))
+        return;
+    std::string value;
+    input.GetValue(value);
+    input.Focus();
+    CHtmlDocument document;
+    CHtmlTxtRange range;
+    if (m_element.GetDocument(document) != 0 || document.GetSelectionTextRange(range) != 0)
+        return;
+    int moved = 0;
+    range.Move("character", static_cast<int>(htmltext::ToQString(value).size()), moved);
+    range.Collapse(0);
+    range.Select();
 }

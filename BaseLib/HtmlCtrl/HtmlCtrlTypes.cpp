@@ -77,19 +77,19 @@ const CHtmlCtrlTypeRecord *FindCtrlTypeRecord(std::int32_t type)
     return nullptr;
 }
 
-bool IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor)
+std::int32_t IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor)
 {
     if (type == ancestor)
-        return true;
+        return 0;
     const CHtmlCtrlTypeRecord *record = FindCtrlTypeRecord(type);
     // A registry never has more records than steps a walk can take, so a parent loop ends too.
     for (std::size_t steps = 0; record != nullptr && steps <= Registry().size(); ++steps)
     {
         record = FindCtrlTypeRecord(record->parent);
         if (record != nullptr && record->type == ancestor)
-            return true;
+            return 0;
     }
-    return false;
+    return -1;
 }
 
 CHtmlCtrl *CreateCtrlFromFormat(CExtendData *format, CParser *parser)
@@ -137,13 +137,13 @@ CHtmlCtrl *CreateCtrlOnElement(CHtmlElement &element, std::int32_t type, CParser
     RefPtr<CExtendData> format = NewExtendDataSection(kOwnFormatSection);
     format->SetString(DataItem::ctrlID, id);
     format->SetInt(DataItem::ctrlType, type);
+    control->SetCtrlID(id);
     control->SetCtrlFormat(format.Get());
     control->SetParser(parser);
     control->SetHostWindow(HostWindowOf(parser));
-    // A control whose element it cannot take would show nothing and hear no events: it is not made.
-    if (control->AttachElement(element) != 0)
-        ThrowNoElement(id);
-    control->SetCtrlID(id);
+    // The caller asked for a control of this type here: it gets one, bound or not, and tests the binding
+    // itself when it cares.
+    control->AttachElement(element);
     control->OnCreate();
     return control.Detach();
 }

@@ -40,8 +40,8 @@ inline std::int32_t RegisteredCtrlType(const CHtmlCtrlTypeRecord *record)
     return record != nullptr ? record->type : -1;
 }
 
-// True when the type is the ancestor or descends from it through registered records.
-bool IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor);
+// 0 when the type is the ancestor or descends from it through registered records, else -1.
+std::int32_t IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor);
 
 // A control for the format on the element of its ctrlID in the parser's displayed document, created and
 // with one reference for the caller; null when the class makes none. Throws CThrow(-1, text) when the

@@ -164,6 +164,9 @@ public:
     int GetRowItem(int position, CHtmlDataGridItem *item);
     // Answers the new row item (owned by the row-item list), or null.
     CHtmlDataGridItem *InsertRecordItem(int position, CRecord3 *record);
+    // The row's item in the row-item list becomes this one (a row of a grid subclass that draws its rows
+    // from other data); false when the list holds no item of the row.
+    bool ReplaceRowItem(const std::string &rowID, CHtmlDataGridItem *item);
     // Appends a row with its item for each page record from the first on, all written into the page at
     // once; answers how many were appended.
     int AppendRecordItems(int first);

@@ -151,6 +151,16 @@ CHtmlDataGridItem *CHtmlDataGridCtrl::InsertRecordItem(int position, CRecord3 *r
     return item.Get();
 }
 
+bool CHtmlDataGridCtrl::ReplaceRowItem(const std::string &rowID, CHtmlDataGridItem *item)
+{
+    const std::int32_t index = m_rowItems.FindIndex(rowID);
+    if (index < 0 || item == nullptr)
+        return false;
+    m_rowItems.RemoveAt(index);
+    m_rowItems.InsertAt(index, rowID, item);
+    return true;
+}
+
 bool CHtmlDataGridCtrl::HasColumnStyleExpressions()
 {
     int count = 0;

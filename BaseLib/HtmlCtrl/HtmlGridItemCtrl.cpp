@@ -365,11 +365,10 @@ std::int32_t CHtmlGridDataSourceItemCtrl::OnParentParametersChanged(CBase *, CBa
 
 std::int32_t CHtmlGridDataSourceItemCtrl::RefreshOnDropDown()
 {
+    // Once the condition has changed, every drop-down loads the rows again.
     if (!m_reloadNeeded)
         return Success;
-    // One reload for one change: later drop-downs show what it loaded.
-    m_reloadNeeded = false;
-    return Reload();
+    return InvokeMethod(this, "Reload", nullptr, nullptr, nullptr, 0, nullptr);
 }
 
 std::int32_t CHtmlGridDataSourceItemCtrl::InvokeMethod(CBase *caller, const std::string &methodName,

@@ -12,8 +12,10 @@
 #include "BaseLib/HtmlCtrl/HtmlItemList.h"
 #include "BaseLib/HtmlCtrl/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlCtrl/HtmlListItemCtrl.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlScriptParameters.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
@@ -147,7 +149,8 @@ int CHtmlSelectCtrl::GetItemCount()
     return count;
 }
 
-std::int32_t CHtmlSelectCtrl::AddOption(int index, const std::string &value, const std::string &text)
+std::int32_t CHtmlSelectCtrl::AddOption(int index, const std::string &value, const std::string &text,
+                                        CHtmlElement *created)
 {
     CHtmlSelectElement select;
     CHtmlOptionElement option;
@@ -157,6 +160,8 @@ std::int32_t CHtmlSelectCtrl::AddOption(int index, const std::string &value, con
     // No id on the option: ids made from values (numbers, repeats) would not be valid element ids.
     // The text goes in as text: an item may come from the server or a user.
     option.SetText(text);
+    if (created != nullptr)
+        created->Attach(option.GetHTMLElement());
     return Success;
 }
 
@@ -296,6 +301,9 @@ CHtmlListItemCtrl *CHtmlSelectCtrl::CreateItemCtrl(std::int32_t type, CExtendDat
     m_itemCtrls.push_back(KeepRef(item));
     item->SetOwner(this);
     item->SetItemRecord(itemRecord);
+    // Flows and expressions of the page find the item by its id, as any control.
+    if (ICtrlParser *page = CtrlParserOf(GetParser()))
+        page->AddControl(item);
     return item;
 }
 
@@ -323,11 +331,19 @@ void CHtmlSelectCtrl::RemoveItemCtrl(CHtmlListItemCtrl *item)
         {
             const RefPtr<CHtmlListItemCtrl> going = *kept;
             m_itemCtrls.erase(kept);
+            ForgetItemCtrl(going.Get());
             going->DetachAllEvents();
             going->GetElement().RemoveNode(1);
             going->SetOwner(nullptr);
             return;
         }
+}
+
+void CHtmlSelectCtrl::ForgetItemCtrl(CHtmlListItemCtrl *item)
+{
+    ICtrlParser *page = CtrlParserOf(GetParser());
+    if (page != nullptr && !item->GetCtrlID().empty())
+        page->RemoveControl(item->GetCtrlID());
 }
 
 CHtmlListItemCtrl *CHtmlSelectCtrl::GetItemCtrlAt(int index)
@@ -357,6 +373,7 @@ void CHtmlSelectCtrl::ClearItems()
 {
     for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
     {
+        ForgetItemCtrl(item.Get());
         item->DetachAllEvents();
         item->SetOwner(nullptr);
     }
@@ -650,9 +667,11 @@ std::int32_t CHtmlSelectCtrl::InvokeMethod(CBase *caller, const std::string &met
             SetErrorMessage("追加项必须提供项的显示文本");
             return Failure;
         }
-        if (AddOption(-1, value, text) == Failure)
+        const RefPtr<CHtmlElement> added = MakeRef<CHtmlElement>();
+        if (AddOption(-1, value, text, added.Get()) == Failure)
             return Failure;
         RebuildShowSwitch();
+        htmlscript::StoreObject(this, parameters, added.Get(), flowParameters, localVariables);
         return Success;
     }
     if (EqualsNoCase(methodName, "DeleteAllItems"))

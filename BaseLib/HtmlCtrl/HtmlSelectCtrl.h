@@ -41,7 +41,9 @@ public:
     std::int32_t LoadItems();
     std::int32_t RebuildShowSwitch();
     // An option before the index (-1: at the end) with value and id = value; 0, or -1.
-    std::int32_t AddOption(int index, const std::string &value, const std::string &text);
+    // The option's value and text; created, when given, is bound to the new option.
+    std::int32_t AddOption(int index, const std::string &value, const std::string &text,
+                           CHtmlElement *created = nullptr);
     int GetItemCount();
     // The SELECT text of the format's table: 0, or -1 with the reason.
     std::int32_t BuildSelectText(CExtendData *table, std::string &sql, std::string &condition, bool &twoFields);
@@ -78,6 +80,8 @@ private:
     std::int32_t LoadItemList();
     std::int32_t LoadTable(CExtendData *table);
     bool SelectedOption(std::string &value, std::string &text);
+    // Takes the item control out of the page parser's control list.
+    void ForgetItemCtrl(CHtmlListItemCtrl *item);
 
     static const CHtmlCtrlTypeRecord *s_typeRecord;
     std::string m_condition;

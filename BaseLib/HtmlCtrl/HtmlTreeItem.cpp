@@ -78,6 +78,11 @@ CExtendData *CHtmlTreeItem::GetParentRecord()
     return m_record ? m_record->GetParent() : nullptr;
 }
 
+std::int32_t CHtmlTreeItem::GetItemData(std::int32_t kind, RefPtr<CExtendData> &value, CExtendData *context)
+{
+    return m_tree != nullptr ? m_tree->GetItemData(kind, value, context) : Failure;
+}
+
 CParser *CHtmlTreeItem::GetParser()
 {
     return m_tree != nullptr ? m_tree->GetParser() : nullptr;

@@ -45,6 +45,8 @@ public:
     void SetOwnerTree(CHtmlTreeCtrl *tree) { m_tree = tree; }
     CHtmlTreeCtrl *GetOwnerTree() const { return m_tree; }
     CParser *GetParser() override;
+    // An item's data is its tree's.
+    std::int32_t GetItemData(std::int32_t kind, RefPtr<CExtendData> &value, CExtendData *context) override;
 
     void SetItem(int mask, const std::string &text, const std::string &image, const std::string &selectedImage,
                  int state, int check);

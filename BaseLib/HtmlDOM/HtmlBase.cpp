@@ -94,7 +94,9 @@ std::int32_t CHtmlBase::AttachEventHandler(CHtmlElement &element, const std::str
 {
     auto sink = std::make_shared<CHtmlEventSink>();
     sink->SetHandler(this, handler, extra);
-    return element.AttachEvent(eventName, sink);
+    std::int32_t binding = 0;
+    element.AttachEvent(eventName, sink, &binding);
+    return binding;
 }
 
 std::int32_t CHtmlBase::AttachEventCallback(CHtmlElement &element, const std::string &eventName,
@@ -104,7 +106,9 @@ std::int32_t CHtmlBase::AttachEventCallback(CHtmlElement &element, const std::st
         return 0;
     auto sink = std::make_shared<CHtmlEventCBSink>();
     sink->SetCallback(m_hostWindow, callback, data);
-    return element.AttachEvent(eventName, sink);
+    std::int32_t binding = 0;
+    element.AttachEvent(eventName, sink, &binding);
+    return binding;
 }
 
 std::int32_t CHtmlBase::CallMethodByID(CBase *, std::int32_t, CExtendData *, CExtendData *, CExtendData *)

@@ -74,6 +74,13 @@ public:
                                        CExtendData *changedFields, CExtendData *changedParameters);
     std::int32_t FilterUsesChanges(CExtendData *queryFormat, CExtendData *changedControls, CExtendData *changedFields,
                                    CExtendData *changedParameters);
+    // Single tests of the same family: 0 when a data item of the section names the parameter (of kind 'D'
+    // only), the control's data (a 'Q' or 'S' item of the control whose control data id, 50001-70000, or
+    // section id, 70001-90000, is the data id), or, for the filter, when a filter value names the parameter.
+    static std::int32_t ExpressionUsesParameter(CExtendData *section, char kind, const std::string &name);
+    static std::int32_t ExpressionUsesControlData(CExtendData *section, const std::string &ctrlID,
+                                                  std::int32_t dataID);
+    static std::int32_t FilterUsesParameter(CExtendData *queryFormat, char kind, const std::string &name);
     // Evaluates the value expression of each filter condition into the condition's fieldValue: 0, or -1
     // when an evaluation fails (unless the condition's errorAction is set) or when the filter is itself an
     // expression, which has no values to compare.

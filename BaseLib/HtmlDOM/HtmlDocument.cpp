@@ -165,27 +165,43 @@ int CHtmlDocument::SetTitle(const std::string &text)
     return m_document.SetText("title", text);
 }
 
-int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, const std::string &value, int &done)
+int CHtmlDocument::Exec(const std::string &command, int showInterface, const QVariant &value, int &done)
 {
     done = -1;
-    const QVariant answer = m_document.Call(
-        "m", {QStringLiteral("execCommand"), htmltext::ToQString(command), (showInterface & 0xFFFF) != 0,
-              htmltext::ToQString(value)});
+    QVariantList arguments = {QStringLiteral("execCommand"), htmltext::ToQString(command), (showInterface & 0xFFFF) != 0};
+    if (value.isValid())
+        arguments.append(value);
+    const QVariant answer = m_document.Call("m", arguments);
     if (answer.userType() != QMetaType::Bool)
         return -1;
     done = answer.toBool() ? 0 : -1;
     return 0;
 }
 
+int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, const std::string &value, int &done)
+{
+    return Exec(command, showInterface, htmltext::ToQString(value), done);
+}
+
+int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, const char *value, int &done)
+{
+    return ExecCommand(command, showInterface, std::string(value != nullptr ? value : ""), done);
+}
+
+int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, bool value, int &done)
+{
+    // The flag travels as the low 16 bits of a boolean.
+    return Exec(command, showInterface, QVariant((static_cast<int>(value) & 0xFFFF) != 0), done);
+}
+
 int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, int &done)
 {
-    done = -1;
-    const QVariant answer = m_document.Call(
-        "m", {QStringLiteral("execCommand"), htmltext::ToQString(command), (showInterface & 0xFFFF) != 0});
-    if (answer.userType() != QMetaType::Bool)
-        return -1;
-    done = answer.toBool() ? 0 : -1;
-    return 0;
+    return Exec(command, showInterface, QVariant(), done);
+}
+
+int CHtmlDocument::ReleaseCapture()
+{
+    return m_document.Invoke("releaseCapture");
 }
 
 QWebPage *CHtmlDocument::GetWebBrowser() const
@@ -229,8 +245,7 @@ int CHtmlDocument::CallScriptFunction(const std::string &name, const QVariantLis
 
 int CHtmlDocument::GetStyleRuleCssText(const std::string &selector, std::string &cssText)
 {
-    // Emptied first, so that a selector without rule never leaves an earlier answer behind.
-    cssText.clear();
+    // A selector without rule leaves the text as it was: the result says whether it was read.
     const QVariant value = m_document.Call("ruleText", {htmltext::ToQString(selector)});
     if (value.userType() != QMetaType::QString || value.isNull())
         return -1;

@@ -62,7 +62,11 @@ public:
     // Editing commands: the result 0 when the page ran the call; done 0 when the command reported
     // success, -1 otherwise.
     int ExecCommand(const std::string &command, int showInterface, const std::string &value, int &done);
+    int ExecCommand(const std::string &command, int showInterface, const char *value, int &done);
+    int ExecCommand(const std::string &command, int showInterface, bool value, int &done);
     int ExecCommand(const std::string &command, int showInterface, int &done);
+    // Ends the mouse capture an element of the page holds.
+    int ReleaseCapture();
 
     // The page that shows the document, the engine's counterpart of the hosting browser; null when the
     // document is not shown.
@@ -95,6 +99,8 @@ public:
 
 private:
     int BindElement(const DomRef &found, CHtmlElement &element);
+    // The editing command with the value as its third argument, none when the value is invalid.
+    int Exec(const std::string &command, int showInterface, const QVariant &value, int &done);
     int FindElementByInnerTextMethod(CExtendData *parameters);
 
     CDomBinding m_document;

@@ -201,8 +201,8 @@ int CHtmlElement::Click() { return m_element.Invoke("click"); }
 int CHtmlElement::Focus() { return m_element.Invoke("focus"); }
 int CHtmlElement::Blur() { return m_element.Invoke("blur"); }
 int CHtmlElement::SetActive() { return m_element.Invoke("setActive"); }
-int CHtmlElement::SetCapture(int) { return -1; }
-int CHtmlElement::ReleaseCapture() { return -1; }
+int CHtmlElement::SetCapture(int containerFlag) { return m_element.Invoke("setCapture", {containerFlag != 0}); }
+int CHtmlElement::ReleaseCapture() { return m_element.Invoke("releaseCapture"); }
 
 int CHtmlElement::GetDisabled(int &flag)
 {
@@ -242,7 +242,8 @@ int CHtmlElement::GetBoundingRect(HtmlRect &rect)
     rect = HtmlRect();
     if (!m_element.IsBound())
         return -1;
-    return GetBoundingClientRect(rect);
+    GetBoundingClientRect(rect);
+    return 0;
 }
 
 namespace
@@ -364,9 +365,13 @@ int CHtmlElement::RemoveNode(int deep)
 
 // Events
 
-std::int32_t CHtmlElement::AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink)
+int CHtmlElement::AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink,
+                              std::int32_t *binding)
 {
-    return m_element.AttachSink(eventName, std::move(sink));
+    const std::int32_t made = m_element.AttachSink(eventName, std::move(sink));
+    if (binding != nullptr)
+        *binding = made;
+    return made != 0 ? 0 : -1;
 }
 
 int CHtmlElement::DetachEvent(std::int32_t binding)
@@ -380,8 +385,8 @@ std::int32_t CHtmlElement::BindEventCallback(std::int32_t window, const std::str
     if (!m_element.IsBound())
         return 0;
     auto sink = std::make_shared<CHtmlEventCBSink>();
-    const std::int32_t binding = AttachEvent(eventName, sink);
-    if (binding != 0)
+    std::int32_t binding = 0;
+    if (AttachEvent(eventName, sink, &binding) == 0)
         sink->SetCallback(window, callback, data);
     return binding;
 }

@@ -95,7 +95,7 @@ public:
     int Focus();
     int Blur();
     int SetActive();
-    // Mouse capture does not exist in this engine: -1.
+    // Mouse capture comes from the page shim, which redirects the document's mouse events.
     int SetCapture(int containerFlag);
     int ReleaseCapture();
     int GetDisabled(int &flag);
@@ -123,8 +123,10 @@ public:
     // The wrapper stays bound to the removed element.
     int RemoveNode(int deep);
 
-    // Events: the binding's number, 0 when the element refused.
-    std::int32_t AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink);
+    // Events: 0 when the element took the handler, -1 when it refused; the binding's number, which
+    // DetachEvent takes, goes to binding (0 when refused).
+    int AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink,
+                    std::int32_t *binding = nullptr);
     int DetachEvent(std::int32_t binding);
     std::int32_t BindEventCallback(std::int32_t window, const std::string &eventName, HtmlEventCallback callback,
                                    void *data);

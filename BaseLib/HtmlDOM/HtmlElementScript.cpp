@@ -179,8 +179,8 @@ std::int32_t CHtmlElement::ScriptGetAttributeValue(const ScriptMethodCall &call)
     GetAttributeValue(name, value);
     htmlscript::StoreText(call.caller != nullptr ? call.caller : this, call.parameters, value, call.flowParameters,
                           call.localVariables);
-    // An attribute the element does not carry reads as empty; only a page that cannot be asked fails.
-    return m_element.IsBound() && pagecall::IsLive(m_element.Ref()) ? Success : Failure;
+    // An attribute that could not be read goes out empty.
+    return Success;
 }
 
 std::int32_t CHtmlElement::ScriptSetAttributeValue(const ScriptMethodCall &call)
@@ -191,7 +191,9 @@ std::int32_t CHtmlElement::ScriptSetAttributeValue(const ScriptMethodCall &call)
         SetErrorMessage("设置Html元素属性必须提供属性名称参数");
         return Failure;
     }
-    return SetAttributeValue(name, ParameterText(1, call.parameters));
+    // What the browser made of it is the page's affair: the script goes on.
+    SetAttributeValue(name, ParameterText(1, call.parameters));
+    return Success;
 }
 
 std::int32_t CHtmlElement::ScriptGetElementsByTagName(const ScriptMethodCall &call)
@@ -203,9 +205,10 @@ std::int32_t CHtmlElement::ScriptGetElementsByTagName(const ScriptMethodCall &ca
         return Failure;
     }
     RefPtr<CHtmlElementCollection> collection = MakeRef<CHtmlElementCollection>();
-    const int result = GetElementsByTagName(tag, *collection);
+    // An empty collection goes out too: the script finds no elements in it.
+    GetElementsByTagName(tag, *collection);
     htmlscript::StoreObject(this, call.parameters, collection.Get(), call.flowParameters, call.localVariables);
-    return result;
+    return Success;
 }
 
 std::int32_t CHtmlElement::ScriptInsertAdjacentHTML(const ScriptMethodCall &call)

@@ -89,7 +89,7 @@ int CHtmlEventObj::GetKeyCode(int &value)
     return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.keyCode, value) : Member("keyCode", value);
 }
 
-int CHtmlEventObj::GetReason(int &) { return -1; }
+int CHtmlEventObj::GetReason(int &value) { return Member("reason", value); }
 
 int CHtmlEventObj::GetClientX(int &value)
 {
@@ -106,7 +106,13 @@ int CHtmlEventObj::GetScreenX(int &value) { return Member("screenX", value); }
 int CHtmlEventObj::GetScreenY(int &value) { return Member("screenY", value); }
 int CHtmlEventObj::GetX(int &value) { return Member("x", value); }
 int CHtmlEventObj::GetY(int &value) { return Member("y", value); }
-int CHtmlEventObj::SetKeyCode(int) { return -1; }
+int CHtmlEventObj::SetKeyCode(int value)
+{
+    if (!m_event.Call("setKeyCode", {value}).toBool())
+        return -1;
+    m_snapshot.keyCode = value;
+    return 0;
+}
 
 int CHtmlEventObj::SetReturnValue(int value)
 {

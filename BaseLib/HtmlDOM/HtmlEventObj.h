@@ -45,7 +45,7 @@ public:
     // 1 left, 2 right, 4 middle, for the button events; 0 for the rest.
     int GetButton(int &value);
     int GetKeyCode(int &value);
-    // Not kept by this engine: -1.
+    // Why a data event came (0 done, 1 stopped, 2 failed); 0 for every other event.
     int GetReason(int &value);
     int GetClientX(int &value);
     int GetClientY(int &value);
@@ -55,7 +55,8 @@ public:
     int GetScreenY(int &value);
     int GetX(int &value);
     int GetY(int &value);
-    // This engine does not let a key code be changed: -1.
+    // Later readers of the event see the new code; in a key press the new code's character is typed
+    // instead, and code 0 types nothing.
     int SetKeyCode(int value);
     // A return value of 0 cancels the page's default action.
     int SetReturnValue(int value);

@@ -174,9 +174,9 @@ int CHtmlOptionElement::GetIndex(int &index)
 {
     return ReadInt("index", index);
 }
-int CHtmlOptionElement::SetIndex(int)
+int CHtmlOptionElement::SetIndex(int index)
 {
-    return -1;
+    return IsTyped() && m_element.Call("setOptionIndex", {index}).toBool() ? 0 : -1;
 }
 
 // Input

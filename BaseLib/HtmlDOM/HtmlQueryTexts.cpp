@@ -205,3 +205,48 @@ std::int32_t CHtmlBase::FilterUsesChanges(CExtendData *queryFormat, CExtendData 
     }
     return Failure;
 }
+
+std::int32_t CHtmlBase::ExpressionUsesParameter(CExtendData *section, char kind, const std::string &name)
+{
+    if (kind != 'D')
+        return Failure;
+    return AnyDataItem(section, [&](CExtendData *item) {
+               return KindOf(item) == 'D' && EqualsNoCase(item->GetString(kParamName), name);
+           })
+               ? Success
+               : Failure;
+}
+
+std::int32_t CHtmlBase::ExpressionUsesControlData(CExtendData *section, const std::string &ctrlID, std::int32_t dataID)
+{
+    constexpr int kControlDataID = 50202;
+    constexpr int kControlFormatPropertyID = 50203;
+    constexpr int kControlFormatPropertySection = 70003;
+    const bool byItem = dataID > 50000 && dataID <= 70000;
+    const bool bySection = dataID > 70000 && dataID <= 90000;
+    if (!byItem && !bySection)
+        return Failure;
+    return AnyDataItem(section, [&](CExtendData *item) {
+               const char kind = KindOf(item);
+               if ((kind != 'Q' && kind != 'S') || !EqualsNoCase(item->GetString(kCtrlID), ctrlID))
+                   return false;
+               int held = 0;
+               if (byItem)
+                   return item->GetInt(kind == 'Q' ? kControlDataID : kControlFormatPropertyID, held, 0) == 0 &&
+                          held == dataID;
+               const RefPtr<CExtendData> path =
+                   AdoptRef(item->FindChild(kind == 'Q' ? kControlDataSection : kControlFormatPropertySection));
+               return path && path->GetInt(kInt4Data, held, 0) == 0 && held == dataID;
+           })
+               ? Success
+               : Failure;
+}
+
+std::int32_t CHtmlBase::FilterUsesParameter(CExtendData *queryFormat, char kind, const std::string &name)
+{
+    for (const RefPtr<CExtendData> &filter : Children(queryFormat, kFilterSection))
+        for (const RefPtr<CExtendData> &value : Children(filter.Get(), kFieldValueSection))
+            if (ExpressionUsesParameter(value.Get(), kind, name) == Success)
+                return Success;
+    return Failure;
+}

@@ -45,10 +45,7 @@ int CHtmlWnd::AttachEventHandler(CHtmlElement &element, const std::string &event
         return -1;
     auto sink = std::make_shared<CHtmlEventSink>();
     sink->SetHandler(target, handler, extra);
-    const std::int32_t made = element.AttachEvent(eventName, sink);
-    if (binding != nullptr)
-        *binding = made;
-    return made != 0 ? 0 : -1;
+    return element.AttachEvent(eventName, sink, binding);
 }
 
 int CHtmlWnd::AttachEventHandlerByID(const std::string &id, const std::string &eventName, CHtmlBase *target,

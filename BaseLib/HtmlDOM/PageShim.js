@@ -95,6 +95,19 @@
     // Elements a control range can hold: the ones the old browser let users select as a whole.
     var controlTags = {IMG: 1, INPUT: 1, BUTTON: 1, SELECT: 1, TEXTAREA: 1, TABLE: 1, HR: 1, OBJECT: 1, IFRAME: 1};
     function textRange(range) { return {__fwKind: TXTRANGE, range: range}; }
+    // The old browser's text range inside a text field: character offsets into the field's value, which
+    // moves, collapses and selects by character; the other range calls see a point before the field.
+    function isTextField(e) {
+        return e !== null && e !== undefined && (e.tagName === 'TEXTAREA' ||
+               (e.tagName === 'INPUT' && /^(text|search|password|tel|url|email|)$/i.test(e.type || '')));
+    }
+    function fieldRange(field) {
+        var range = field.ownerDocument.createRange();
+        range.setStartBefore(field);
+        range.collapse(true);
+        return {__fwKind: TXTRANGE, range: range, field: field,
+                start: field.selectionStart | 0, end: field.selectionEnd | 0};
+    }
     function sameRange(a, b) {
         try {
             return a.compareBoundaryPoints(Range.START_TO_START, b) === 0 &&
@@ -167,6 +180,8 @@
             var d = s.win.document;
             if (selectionType(s) === 'Control')
                 return put({__fwKind: CONTROLRANGE, doc: d, items: d.__fwControl.items.slice()});
+            if (isTextField(d.activeElement))
+                return put(fieldRange(d.activeElement));
             var sel = s.win.getSelection(), range;
             if (sel.rangeCount) {
                 range = sel.getRangeAt(0).cloneRange();
@@ -254,6 +269,17 @@
             var t = rangeOf(code);
             if (t === null)
                 return null;
+            if (t.field && String(unit).toLowerCase() === 'character') {
+                var length = t.field.value.length, from = which === 2 ? t.end : t.start;
+                var to = Math.max(0, Math.min(length, from + count));
+                if (which === 0)
+                    t.start = t.end = to;
+                else if (which === 1)
+                    t.start = Math.min(to, t.end);
+                else
+                    t.end = Math.max(to, t.start);
+                return to - from;
+            }
             var r = t.range;
             if (count === 0) {
                 if (which === 0)
@@ -300,6 +326,12 @@
             var t = rangeOf(code);
             if (t === null)
                 return false;
+            if (t.field) {
+                if (toStart)
+                    t.end = t.start;
+                else
+                    t.start = t.end;
+            }
             t.range.collapse(!!toStart);
             return true;
         },
@@ -307,6 +339,11 @@
             var t = rangeOf(code);
             if (t === null)
                 return false;
+            if (t.field) {
+                t.field.focus();
+                t.field.setSelectionRange(t.start, t.end);
+                return true;
+            }
             selectRange(t.range.cloneRange());
             return true;
         },
@@ -651,6 +688,9 @@
                 return !!e.cancelBubble;
             case 'keyCode':
                 return typeof e.keyCode === 'number' ? e.keyCode : 0;
+            // Why a data event came; every other event has reason 0.
+            case 'reason':
+                return typeof e.reason === 'number' ? e.reason : 0;
             default:
                 return plain(e[name]);
             }
@@ -663,6 +703,39 @@
             e.__fwReturnType = 'i4';
             if (!value)
                 e.preventDefault();
+            return true;
+        },
+        // The old browser's writable option index: the option moves to that place in its list, and stays
+        // selected or not.
+        setOptionIndex: function (code, index) {
+            var o = get(code);
+            if (!isElement(o) || o.tagName !== 'OPTION')
+                return false;
+            var list = o.parentNode;
+            while (list && list.tagName !== 'SELECT')
+                list = list.parentNode;
+            if (!list || index < 0 || index >= list.options.length)
+                return false;
+            var selected = o.selected;
+            list.remove(o.index);
+            list.add(o, index < list.options.length ? list.options[index] : null);
+            o.selected = selected;
+            return true;
+        },
+        // The old browser's writable key code: later readers see the new code, a key press types the
+        // character of the new code instead of its own, and code 0 types nothing.
+        setKeyCode: function (code, value) {
+            var e = get(code);
+            if (e === null || kindOf(e) !== EVENT || typeof e.keyCode !== 'number')
+                return false;
+            Object.defineProperty(e, 'keyCode', {value: value, configurable: true});
+            Object.defineProperty(e, 'which', {value: value, configurable: true});
+            if (e.type === 'keypress' && !e.defaultPrevented) {
+                e.preventDefault();
+                var doc = (e.target && e.target.ownerDocument) || window.document;
+                if (value > 0)
+                    doc.execCommand('insertText', false, String.fromCharCode(value));
+            }
             return true;
         },
         setCancelBubble: function (code, flag) {
@@ -767,6 +840,42 @@
         Object.defineProperty(proto, 'all', {get: function () { return this.getElementsByTagName('*'); }});
     if (proto && !proto.setActive)
         proto.setActive = function () { this.focus(); };
+    // Mouse capture of the old browser: while an element holds it, the document's mouse events reach
+    // that element; with the container flag its own descendants still get theirs.
+    var captured = null;
+    function redirectToCapture(event) {
+        if (captured === null || event.__fwCaptured)
+            return;
+        var holder = captured.element, target = event.target;
+        if (!holder.ownerDocument.documentElement.contains(holder)) {
+            captured = null;
+            return;
+        }
+        if (target === holder || (captured.container && target && target.nodeType === 1 && holder.contains(target)))
+            return;
+        event.stopPropagation();
+        event.preventDefault();
+        var copy = holder.ownerDocument.createEvent('MouseEvents');
+        copy.initMouseEvent(event.type, true, true, event.view, event.detail, event.screenX, event.screenY,
+                            event.clientX, event.clientY, event.ctrlKey, event.altKey, event.shiftKey,
+                            event.metaKey, event.button, event.relatedTarget);
+        copy.__fwCaptured = true;
+        holder.dispatchEvent(copy);
+    }
+    ['mousedown', 'mouseup', 'mousemove', 'click', 'dblclick', 'mouseover', 'mouseout', 'contextmenu'].forEach(
+        function (type) { window.document.addEventListener(type, redirectToCapture, true); });
+    if (proto && !proto.setCapture)
+        proto.setCapture = function (container) {
+            captured = {element: this, container: container === undefined || !!container};
+        };
+    if (proto && !proto.releaseCapture)
+        proto.releaseCapture = function () {
+            if (captured !== null && captured.element === this)
+                captured = null;
+        };
+    var documentProto = window.Document && window.Document.prototype;
+    if (documentProto && !documentProto.releaseCapture)
+        documentProto.releaseCapture = function () { captured = null; };
     if (proto && !('currentStyle' in proto))
         Object.defineProperty(proto, 'currentStyle', {get: function () { return this.ownerDocument.defaultView.getComputedStyle(this); }});
     if (window.HTMLCollection && !window.HTMLCollection.prototype.tags)

@@ -1,6 +1,6 @@
-// The record form's cover attachment as its user meets it: 下载 asks where the file goes (offering a name no
-// file there has), the window keeps answering while the download program runs, and the user is told where
-// the file went; 编辑 stores the edited file on the service with its new size, even when the window is
+// The record form's cover attachment as its user meets it: 下载 puts the file into the download folder
+// (under a numbered name when the name is taken), the window keeps answering while the download program
+// runs, and the user is told where the file went; 编辑 stores the edited file on the service with its new size, even when the window is
 // closed or the page loaded again meanwhile; 删除 removes the cover's rows and 添加 brings a cover again, and
 // a database failure is told in Chinese with nothing changed; a location holding the download program's field
 // separator starts no program at all.
@@ -73,9 +73,19 @@ protected:
         g_answer.clear();
         SetFormFileChooser(&AnswerFileChoice);
         platform::Prompter::Install(&prompter);
+        // The page's alerts (a failed operation of the control) are read and closed as they come.
+        QObject::connect(&alertCloser, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr || box->icon() != QMessageBox::Information)
+                return;
+            alerts.push_back(box->text().toStdString());
+            box->accept();
+        });
+        alertCloser.start(20);
     }
     void TearDown() override
     {
+        alertCloser.stop();
         platform::Prompter::Install(nullptr);
         SetFormFileChooser(nullptr);
         ::unsetenv("DOWNLOADER_OPENER");
@@ -139,6 +149,7 @@ protected:
         std::vector<std::string> texts;
         for (const platform::RecordingPrompter::Message &message : prompter.Messages())
             texts.push_back(platform::ToUtf8(message.text));
+        texts.insert(texts.end(), alerts.begin(), alerts.end());
         return texts;
     }
     bool Started() const { return QFile::exists(folder.path() + "/started"); }
@@ -147,10 +158,12 @@ protected:
     QString go;
     QString editorGo;
     platform::RecordingPrompter prompter;
+    QTimer alertCloser;
+    std::vector<std::string> alerts;
 };
 } // namespace
 
-TEST_F(AttachmentJourneyTest, ACoverDownloadsWhereTheUserSaysAndTheUserIsToldWhere)
+TEST_F(AttachmentJourneyTest, ACoverDownloadsIntoTheDownloadFolderAndTheUserIsToldWhere)
 {
     // An earlier download of another book's cover has the name every cover has.
     QFile earlier(downloads + QStringLiteral("/封面.png"));
@@ -160,19 +173,17 @@ TEST_F(AttachmentJourneyTest, ACoverDownloadsWhereTheUserSaysAndTheUserIsToldWhe
     ASSERT_TRUE(window);
     ASSERT_TRUE(ShowsLink(*window, "OpDown", "B03"));
     EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Label_F-B03_').innerText")),
-              QStringLiteral("封面.png（%1 字节）").arg(QFile(StoredCover("B03")).size()));
+              QStringLiteral("封面.png（%1）").arg(QFile(StoredCover("B03")).size()));
     Shoot(*window, QStringLiteral("journey-record-attachment"));
 
-    // The dialog offers the download folder and a name no file there has.
+    // Nobody is asked: the file goes into the download folder, and the name taken there gives way.
     const QString target = downloads + QStringLiteral("/封面 (1).png");
-    g_answer = target.toStdString();
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
     Click(*window, Link("OpDown", "B03"));
-    ASSERT_EQ(g_offered.size(), 1u);
-    EXPECT_EQ(g_offered[0], target.toStdString());
+    EXPECT_TRUE(g_offered.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Started(); }, 10000)) << "the download program did not start";
 
     // While the program runs the window answers: its timers fire and a click into the title is handled.
@@ -188,16 +199,9 @@ TEST_F(AttachmentJourneyTest, ACoverDownloadsWhereTheUserSaysAndTheUserIsToldWhe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Messages().empty(); }, 20000)) << "no word of the download";
     EXPECT_EQ(Bytes(target), Bytes(StoredCover("B03")));
     EXPECT_EQ(Bytes(downloads + QStringLiteral("/封面.png")), QByteArray("an earlier cover"));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"附件（封面.png）已下载到：" + target.toStdString()});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"附件（封面.png）已下载到文件夹：" + downloads.toStdString()});
     EXPECT_EQ(Value("SELECT FILESIZE FROM SYSTEM_FILE3 WHERE RUID=?", "F-B03"),
               std::to_string(QFile(StoredCover("B03")).size()));
-
-    // A cancelled dialog starts nothing.
-    QFile::remove(folder.path() + "/started");
-    g_answer.clear();
-    Click(*window, Link("OpDown", "B03"));
-    QTest::qWait(300);
-    EXPECT_FALSE(Started());
 }
 
 TEST_F(AttachmentJourneyTest, AnEditedCoverIsStoredOnTheServiceWithItsNewSize)
@@ -219,7 +223,7 @@ TEST_F(AttachmentJourneyTest, AnEditedCoverIsStoredOnTheServiceWithItsNewSize)
     EXPECT_EQ(Bytes(StoredCover("B01")).size(), original.size()) << "another cover changed";
     // The form shows the size that is stored now.
     EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Label_F-B02_').innerText")),
-              QStringLiteral("封面.png（%1 字节）").arg(edited.size()));
+              QStringLiteral("封面.png（%1）").arg(edited.size()));
 }
 
 // The user closes the form window, or the page is loaded again, while the editor is still open; the user
@@ -323,7 +327,7 @@ TEST_F(AttachmentJourneyTest, ADeletedCoverLeavesTheAttachmentAndAFailedDeleteCh
     EXPECT_EQ(g_offered.size(), offeredBefore + 1) << "no file was asked for";
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return Js(*window, QStringLiteral("document.getElementById('atCover').innerText"))
-            .contains(QStringLiteral("新封面.png（321 字节）"));
+            .contains(QStringLiteral("新封面.png（321）"));
     })) << Js(*window, QStringLiteral("document.getElementById('atCover').innerText")).toStdString();
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);

@@ -27,6 +27,7 @@ protected:
 TEST_P(FormContainerSettingsTest, ThePageSizeIsReadOnlyFromTheControlsOwnKey)
 {
     const IdCase &ids = GetParam();
+    // The setting is read as a number followed by anything.
     RefPtr<CExtendDataSection> pageFormat = ctrltest::NewSection(DataItem::CtrlFormatSection);
     pageFormat->AddStringItem(DataItem::formatID, ids.formatID);
     parser->SetCtrlFormat(pageFormat.Get());
@@ -36,7 +37,7 @@ TEST_P(FormContainerSettingsTest, ThePageSizeIsReadOnlyFromTheControlsOwnKey)
     // The key names the form's server, then the format and the control.
     const std::string key = container->GetFormSetupKey();
     if (!key.empty())
-        WriteRegistryString(HKEY_LOCAL_MACHINE, key, "PageRecordCount", "12");
+        WriteRegistryString(HKEY_LOCAL_MACHINE, key, "PageRecordCount", "12条");
     EXPECT_EQ(container->GetSavedPageSize(), ids.savedSize);
     EXPECT_EQ(key.empty(), ids.savedSize < 0);
     if (!key.empty())

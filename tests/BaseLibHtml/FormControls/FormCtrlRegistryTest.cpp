@@ -52,11 +52,11 @@ TEST(FormCtrlRegistryTest, RegistersEveryStartUpTypeWithItsParent)
         const bool parentRegistered = item.parent != -1 && FindCtrlTypeRecord(item.parent) != nullptr;
         if (item.parent != -1)
         {
-            EXPECT_EQ(IsCtrlTypeKindOf(item.type, item.parent), parentRegistered) << item.type;
+            EXPECT_EQ(IsCtrlTypeKindOf(item.type, item.parent), parentRegistered ? 0 : -1) << item.type;
         }
     }
     // A parent number without a record ends the kind walk.
-    EXPECT_FALSE(IsCtrlTypeKindOf(50, 5));
+    EXPECT_EQ(IsCtrlTypeKindOf(50, 5), -1);
 }
 
 TEST(FormCtrlRegistryTest, MadeFormControlsAnswerTheirOwnType)

@@ -149,10 +149,20 @@ TEST_F(FormFileCtrlTest, ListsTheAttachmentsFilesWithIconLabelAndLinks)
     ASSERT_TRUE(control);
     ASSERT_EQ(control->GetItems().size(), 3u);
     EXPECT_EQ(Script("document.querySelectorAll('#att div.AttachItem').length+''"), "3");
-    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1.2 KB）");
+    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1200）");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F3_').className"), "AttachItemLabel");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Img_F1_').src"),
               server.URL("format/icons/doc.png"));
+    // Each icon's address is set again twice, so that the page loads it anew; the quote in the id of the
+    // second file stays inside the script's string.
+    page.Run(QStringLiteral("window.srcSets = [];"
+                            "new MutationObserver(function (records) { records.forEach(function (r) {"
+                            "  srcSets.push(r.target.id); }); })"
+                            ".observe(document.getElementById('att'), {attributes: true, subtree: true,"
+                            "  attributeFilter: ['src']});"));
+    control->UpdateDisplay();
+    EXPECT_EQ(Script("srcSets.join(',')"), "_ctrlPart_att_Img_F1_,_ctrlPart_att_Img_F1_,_ctrlPart_att_Img_F'2_,"
+                                           "_ctrlPart_att_Img_F'2_,_ctrlPart_att_Img_F3_,_ctrlPart_att_Img_F3_");
     // An editable control offers all four operations, in this order.
     EXPECT_EQ(Script("Array.prototype.map.call(document.getElementById('_ctrlPart_att_Item_F1_')"
                      ".getElementsByTagName('a'),function(a){return a.innerText}).join(',')"),
@@ -294,19 +304,18 @@ TEST_F(FormFileCtrlTest, ADownloadStartsTheProgramWithTheDownloadFolderAndDoesNo
     WaitingDownloader downloader;
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
-    // The save dialog is answered with what it offers: the download folder and the name asked for.
-    SetFormFileChooser([](const FormFileChoice &choice, std::vector<std::string> &paths) {
-        paths.push_back(choice.initialName);
-        return !choice.open;
-    });
+    // Nobody is asked where the file goes: it goes to the download folder, a taken name giving way.
+    static bool asked = false;
+    asked = false;
+    SetFormFileChooser([](const FormFileChoice &, std::vector<std::string> &) { return asked = true, false; });
     const std::string separator(1, '\x06');
     const std::string expected = "/d\nhttp://" + parser->GetSystemURL() + "/attach/F1.doc" + separator + "0" +
                                  separator + "1200" + separator + downloader.Folder() + "/downloads" + separator +
-                                 "1" + separator + "copy.doc\n";
+                                 "0" + separator + "copy.doc\n";
     EXPECT_EQ(control->InvokeMethod(nullptr, "DownAttach", FileParameter("F1", "copy.doc").Get(), nullptr, nullptr, 0,
                                     nullptr),
               0);
-    SetFormFileChooser(nullptr);
+    EXPECT_FALSE(asked);
     EXPECT_FALSE(downloader.Exists("done")) << "the call came back while the download runs";
     ASSERT_TRUE(htmlwndtest::WaitFor([&] { return downloader.Exists("args.txt"); }));
     EXPECT_EQ(downloader.Read("args.txt"), expected);
@@ -341,9 +350,11 @@ TEST_F(FormFileCtrlTest, SaveSendsTheChangedFileListAndTakesTheNewAttachmentID)
         reply->AddStringItem(10, "A2");
         return FormsServerFixture::Reply{reply, std::string()};
     });
-    // A list nobody changed is not sent.
+    // A list nobody changed is sent too.
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(sentRUID, "<none>");
+    EXPECT_EQ(sentRUID, "A1");
+    EXPECT_EQ(sentFiles, "F1,F'2,F3");
+    control->SetBindingText("A1");
     EXPECT_EQ(control->DeleteAttach(FileParameter("F'2").Get()), 0) << control->GetErrorMessage();
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0)
         << control->GetErrorMessage();
@@ -352,6 +363,28 @@ TEST_F(FormFileCtrlTest, SaveSendsTheChangedFileListAndTakesTheNewAttachmentID)
     std::string value;
     control->GetBindingValue(value);
     EXPECT_EQ(value, "A2");
+}
+
+TEST_F(FormFileCtrlTest, ARecordWithoutFilesGetsItsAttachmentIDWhenSaved)
+{
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("");
+    ASSERT_TRUE(control);
+    std::string sentRUID = "<none>";
+    bool sentFiles = true;
+    server.SetPage("system/DataSource/SaveAttachContent.aspx", [&](const FormsRequest &request) {
+        sentRUID = request.block->GetString(10);
+        sentFiles = AdoptRef(request.block->FindChild(22004)).Get() != nullptr;
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddStringItem(10, "A9");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << control->GetErrorMessage();
+    EXPECT_EQ(sentRUID, "");
+    EXPECT_FALSE(sentFiles);
+    std::string value;
+    control->GetBindingValue(value);
+    EXPECT_EQ(value, "A9");
 }
 
 TEST_F(FormFileCtrlTest, CancellingTheDialogChangesNothing)
@@ -479,6 +512,25 @@ TEST_F(FormFileCtrlTest, TheDeleteLinkAsksFirstAndRemovesOnlyWhenTheUserAgrees)
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE FILERUID='F3'"), "0");
 }
 } // namespace
+
+TEST_F(FormFileCtrlTest, AFailedClickIsToldThroughThePagesAlert)
+{
+    WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram",
+                        "/nonexistent/Downloader");
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
+    ASSERT_TRUE(control);
+    ShowPage(QRect(0, 0, 420, 140));
+    const QStringList at = page.Run(QStringLiteral("(function(){var r=document.getElementById("
+                                                   "'_ctrlPart_att_OpOpen_F1_').getBoundingClientRect();"
+                                                   "return (r.left+r.width/2)+','+(r.top+r.height/2);})()"))
+                               .toString()
+                               .split(',');
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>(at.value(0).toDouble()), static_cast<int>(at.value(1).toDouble())));
+    WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram", "");
+    ASSERT_EQ(page.Web().alerts.size(), 1);
+    EXPECT_EQ(ctrltest::ToSystem(page.Web().alerts.last()), "没有找到要执行的程序：/nonexistent/Downloader");
+}
 
 namespace
 {

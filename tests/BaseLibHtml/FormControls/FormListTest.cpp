@@ -348,6 +348,10 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     ASSERT_EQ(List()->GetFormCount(), 6U);
     EXPECT_EQ(FormParser(5)->GetFormMode(), 'N');
     EXPECT_EQ(Text(kDuplicateIds), "");
+    // A typed number followed by other text goes to that page.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '3页'"));
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));
 }
 
 TEST_F(FormListTest, AReplyWithoutARecordStreamShowsNoOldRecords)

@@ -234,10 +234,11 @@ TEST_F(RichTextCtrlTest, AStoredPagePointingAtALocalFileUploadsNothingOfIt)
     ASSERT_TRUE(editor);
     // Not even shown: a stored picture comes from the service's picture page only.
     EXPECT_EQ(ContentHtml(*editor).find("secret.txt"), std::string::npos) << ContentHtml(*editor);
-    // As stored, there is nothing to send.
+    // A save sends the text as stored too.
     ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
-    EXPECT_TRUE(RequestsTo(kSavePage).empty());
-    // The user adds a word, so the text goes to the server again.
+    EXPECT_EQ(RequestsTo(kSavePage).size(), 1U);
+    editor->SetBindingText("H1");
+    // The user adds a word, and the text goes to the server again.
     CHtmlElement content;
     ASSERT_EQ(editor->GetContentPart(content), 0);
     content.SetInnerHTML(ContentHtml(*editor) + "<p>y</p>");
@@ -246,11 +247,11 @@ TEST_F(RichTextCtrlTest, AStoredPagePointingAtALocalFileUploadsNothingOfIt)
     ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
     EXPECT_EQ(server.Count(kUploadPage), 0);
     const std::vector<FormsRequest> saves = RequestsTo(kSavePage);
-    ASSERT_EQ(saves.size(), 1U);
-    EXPECT_EQ(saves[0].tail.find("not for the server"), std::string::npos);
-    EXPECT_EQ(saves[0].block->GetString(DataItem::RUID), "H1");
+    ASSERT_EQ(saves.size(), 2U);
+    EXPECT_EQ(saves[1].tail.find("not for the server"), std::string::npos);
+    EXPECT_EQ(saves[1].block->GetString(DataItem::RUID), "H1");
     // The same picture in another letter case is listed once.
-    const RefPtr<CExtendData> pictures = AdoptRef(saves[0].block->FindChild(CHtmlRichTextCtrl::kImgSection));
+    const RefPtr<CExtendData> pictures = AdoptRef(saves[1].block->FindChild(CHtmlRichTextCtrl::kImgSection));
     ASSERT_TRUE(pictures);
     EXPECT_EQ(pictures->GetString(DataItem::stringData), "P7");
 }
@@ -392,6 +393,19 @@ TEST_F(RichTextCtrlTest, AnEmptyStoredTextDownloadsAsEmpty)
     EXPECT_EQ(downloader.GetContent(), "<p>x</p>");
 }
 
+TEST_F(RichTextCtrlTest, AnEmptyBindingTakesTheReplysRuidEvenWhenNothingWasWritten)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("");
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
+    const std::vector<FormsRequest> saves = RequestsTo(kSavePage);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(saves[0].block->GetString(DataItem::RUID), "");
+    std::string binding;
+    editor->GetBindingValue(binding);
+    EXPECT_EQ(binding, "H9");
+}
+
 TEST_F(RichTextCtrlTest, AReplyRuidInAnotherCaseLeavesTheBindingAlone)
 {
     storedHtml = "<p>x</p>";
@@ -402,6 +416,7 @@ TEST_F(RichTextCtrlTest, AReplyRuidInAnotherCaseLeavesTheBindingAlone)
     editor->GetBindingValue(binding);
     EXPECT_EQ(binding, "h9");
     EXPECT_EQ(server.Count(kDownloadPage), 1);
+    EXPECT_EQ(server.Count(kSavePage), 1);
 }
 
 TEST_F(RichTextCtrlTest, EnterInsertsALineBreakAndNoParagraph)

@@ -235,6 +235,18 @@ TEST_F(SelectionListTest, LoadShowsTheItemsOfTheRecordInAlternatingRows)
     Screenshot("selection-loaded.png");
 }
 
+TEST_F(SelectionListTest, TheGridsSelectedItemIsTheSelectedItemRow)
+{
+    const RefPtr<CHtmlSelectionCtrl> selection = MakeSelection({"书一", "书二"});
+    ASSERT_TRUE(selection);
+    ASSERT_EQ(selection->SelectRowByIndex(2), 0);
+    EXPECT_EQ(selection->FindSelectedItem(), selection->FindSelectedItemRow());
+    const RefPtr<CBase> selected = AdoptRef(selection->GetObjectProperty("SelectedItem"));
+    auto *row = dynamic_cast<CHtmlSelectedItemCtrl *>(selected.Get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetItemRecord()->GetString(kTitle), "书二");
+}
+
 TEST_F(SelectionListTest, LinkCellsAreDrawnAsInGridRowsAndStatusCellsStayEmpty)
 {
     Run(QStringLiteral("(function(){var h=document.getElementById('_ctrlPart_sel1_DetailsHeader_1');"

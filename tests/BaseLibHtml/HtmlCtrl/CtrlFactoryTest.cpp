@@ -44,9 +44,9 @@ TEST(CtrlTypeTest, KindsFollowRegisteredParentsOnly)
     {
         int type;
         int ancestor;
-        bool kind;
-    } cases[] = {{50163, 50160, true}, {50160, 50163, false}, {230, 210, false}, {50, 5, false},
-                 {777, 777, true},     {50161, 50161, true},  {50162, 63, false}};
+        int kind;
+    } cases[] = {{50163, 50160, 0}, {50160, 50163, -1}, {230, 210, -1}, {50, 5, -1},
+                 {777, 777, 0},     {50161, 50161, 0},  {50162, 63, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(IsCtrlTypeKindOf(c.type, c.ancestor), c.kind) << c.type << " of " << c.ancestor;
 
@@ -76,7 +76,7 @@ TEST(CtrlTypeTest, AClassRegistersItsOwnTypeBelowTheParentWithItsOwnMaker)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(RegisteredCtrlType(record), ProbeCtrl::kCtrlType);
     EXPECT_EQ(FindCtrlTypeRecord(ProbeCtrl::kCtrlType), record);
-    EXPECT_TRUE(IsCtrlTypeKindOf(ProbeCtrl::kCtrlType, 50169));
+    EXPECT_EQ(IsCtrlTypeKindOf(ProbeCtrl::kCtrlType, 50169), 0);
     EXPECT_EQ(record->creator, &NewCtrlOfClass<ProbeCtrl>);
 }
 
@@ -147,10 +147,19 @@ TEST_F(CtrlFactoryTest, FormatsThatCannotMakeAControlSayWhy)
     EXPECT_EQ(FailureOf(nullptr), "控件格式中没有提供控件ID");
 }
 
-TEST_F(CtrlFactoryTest, AControlOnAnElementItCannotTakeIsNotKept)
+TEST_F(CtrlFactoryTest, AControlOnAnElementItCannotTakeIsStillMadeAndCreated)
 {
     CHtmlElement unbound;
-    EXPECT_THROW(CreateCtrlOnElement(unbound, 45, parser.Get()), CThrow);
+    RefPtr<CHtmlCtrl> loose = AdoptRef(CreateCtrlOnElement(unbound, 45, parser.Get()));
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->GetCtrlID(), "");
+    EXPECT_EQ(loose->GetCtrlFormat()->GetString(DataItem::ctrlID), "");
+    int type = 0;
+    EXPECT_EQ(loose->GetCtrlFormat()->GetInt(DataItem::ctrlType, type, 0), 0);
+    EXPECT_EQ(type, 45);
+    EXPECT_EQ(loose->GetParser(), parser.Get());
+    EXPECT_EQ(loose->CheckCtrlType(45), 0);
+    loose->DetachAllEvents();
     CHtmlElement save;
     ASSERT_EQ(document->GetElementByID("save", save), 0);
     RefPtr<CHtmlCtrl> button = AdoptRef(CreateCtrlOnElement(save, 45, parser.Get()));

@@ -108,11 +108,12 @@ TEST_F(CtrlFlowTest, ARefusalOfTheOtherControlKeepsItsValue)
     const RefPtr<CExtendData> first = AdoptRef(map->GetChildAt(0));
     map->RemoveChild(first.Get());
     map->AddChild(refusing.Get());
-    for (int kind : {CHtmlCtrl::kBindingValueKind, CHtmlCtrl::kDisplayValueKind})
+    // The binding value's setter tells a flow's refusal as 0, the display value's as -1.
+    for (auto [kind, result] : {std::pair{CHtmlCtrl::kBindingValueKind, 0}, std::pair{CHtmlCtrl::kDisplayValueKind, -1}})
     {
         SCOPED_TRACE(kind);
         Target(Statement(), "unit", kind);
-        EXPECT_EQ(Assign("2"), -1);
+        EXPECT_EQ(Assign("2"), result);
         EXPECT_EQ(Binding(unit.Get()), "1");
         EXPECT_EQ(Display(unit.Get()), "件");
     }

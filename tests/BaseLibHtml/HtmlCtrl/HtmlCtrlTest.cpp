@@ -6,9 +6,11 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlEditCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
+#include "tests/support/HtmlCallRecord.h"
 #include "tests/support/HtmlTestPage.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +100,9 @@ TEST_F(HtmlCtrlTest, RefusedChangesKeepBothTextsAndSayWhoRefused)
         int bindingResult; // SetBindingValue answers
         int displayResult; // SetDisplayValue answers
     } cases[] = {
-        {"changing event", 0, "onBindingValueChanging", false, -1, -1},
-        {"changing message", 50051, "", false, -1, -1},
+        // A flow's refusal is told to the binding setter's caller as 0.
+        {"changing event", 0, "onBindingValueChanging", false, 0, -1},
+        {"changing message", 50051, "", false, 0, -1},
         {"message handler", 0, "", true, -1, -1},
     };
     struct Refuser : CBase
@@ -150,17 +153,63 @@ TEST_F(HtmlCtrlTest, ARollbackRestoresBothTextsAndTheElement)
     EXPECT_EQ(Shown("dept"), "one");
 }
 
-TEST_F(HtmlCtrlTest, ADisplayChangeKeepsThePairMatchedWhateverTheChangingFlowAnswers)
+TEST_F(HtmlCtrlTest, ADisplayChangeWhoseChangingFlowAnswersOtherThanZeroOrOneStoresOnlyTheBindingValue)
 {
-    RefPtr<CExtendDataSection> format = ControlFormat("dept", 20);
-    OnEvent(format.Get(), "onBindingValueChanging", 5);
-    OnEvent(format.Get(), "onBindingValueChanged", 0);
-    RefPtr<CHtmlCtrl> control = Create(format.Get());
-    ASSERT_TRUE(control);
-    EXPECT_EQ(control->SetDisplayValue("abc", nullptr), 0);
-    EXPECT_EQ(Binding(control.Get()), "abc");
-    EXPECT_EQ(Display(control.Get()), "abc");
-    EXPECT_EQ(parser->notices.size(), 1u);
+    struct Case
+    {
+        int changing;
+        int changed;
+        const char *binding; // an uncommitted change goes with its transaction
+        const char *display;
+        std::size_t notices;
+    } cases[] = {{5, 0, "abc", "old", 1}, {1, 0, "abc", "abc", 1}, {0, 1, "abc", "abc", 1},
+                 {2, 3, "old", "old", 0}, {0, 7, "old", "old", 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.changing);
+        RefPtr<CExtendDataSection> format = ControlFormat("dept", 20);
+        OnEvent(format.Get(), "onBindingValueChanging", c.changing);
+        OnEvent(format.Get(), "onBindingValueChanged", c.changed);
+        RefPtr<CHtmlCtrl> control = Create(format.Get());
+        ASSERT_TRUE(control);
+        control->SetDisplayText("old");
+        parser->notices.clear();
+        EXPECT_EQ(control->SetDisplayValue("abc", nullptr), c.changed);
+        EXPECT_EQ(Binding(control.Get()), c.binding);
+        EXPECT_EQ(Display(control.Get()), c.display);
+        EXPECT_EQ(parser->notices.size(), c.notices);
+    }
+}
+
+TEST_F(HtmlCtrlTest, SetFocusFirstTakesWhatWasTypedIntoTheActiveControl)
+{
+    ShowPage(QRect(0, 0, 300, 200));
+    RefPtr<CHtmlCtrl> dept = Create(ControlFormat("dept", CHtmlEditCtrl::kCtrlType).Get());
+    RefPtr<CHtmlCtrl> note = Create(ControlFormat("note", 20).Get());
+    ASSERT_TRUE(dept && note);
+    parser->AddControl(dept.Get());
+    parser->AddControl(note.Get());
+    // Typed by script, so no browser event tells the edit control.
+    page.Run(QStringLiteral("var d = document.getElementById('dept'); d.focus(); d.value = 'typed';"));
+    ASSERT_EQ(parser->GetActiveControl(), dept.Get());
+    testsupport::CallRecord call;
+    EXPECT_EQ(note->InvokeMethod(nullptr, "SetFocus", call.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Display(dept.Get()), "typed");
+}
+
+TEST_F(HtmlCtrlTest, MoveCursorToEndPutsTheCaretAfterTheTextOfTheInputInsideTheElement)
+{
+    ShowPage(QRect(0, 0, 300, 200));
+    page.Run(QStringLiteral("document.getElementById('note').innerHTML = "
+                            "'<input type=\"checkbox\" id=\"c\"><input type=\"text\" id=\"t\" value=\"hello\">';"));
+    RefPtr<CHtmlCtrl> note = Create(ControlFormat("note", 20).Get());
+    ASSERT_TRUE(note);
+    testsupport::CallRecord call;
+    EXPECT_EQ(note->InvokeMethod(nullptr, "MoveCursorToEnd", call.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("var t = document.getElementById('t');"
+                                      "[document.activeElement.id, t.selectionStart, t.selectionEnd].join(',')"))
+                  .toString(),
+              QStringLiteral("t,5,5"));
 }
 
 TEST_F(HtmlCtrlTest, AFlowThatThrowsIsAFailureNotASuccess)
@@ -171,8 +220,8 @@ TEST_F(HtmlCtrlTest, AFlowThatThrowsIsAFailureNotASuccess)
     ASSERT_TRUE(control);
     EXPECT_EQ(control->FireEvent("ONBINDINGVALUECHANGING"), -1);
     EXPECT_EQ(control->GetErrorMessage(), "流程中断");
-    // A refusal: the value stays.
-    EXPECT_EQ(control->SetBindingValue("x", nullptr), -1);
+    // A refusal: the value stays, and the flow's refusal is no failure of the setter's caller.
+    EXPECT_EQ(control->SetBindingValue("x", nullptr), 0);
     EXPECT_EQ(Binding(control.Get()), "");
 }
 

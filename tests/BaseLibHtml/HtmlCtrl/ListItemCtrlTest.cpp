@@ -162,6 +162,8 @@ TEST_F(ListItemCtrlTest, EntriesBecomeControlsAndRecordsTakeTheirEntrysPlace)
         EXPECT_EQ(item->GetCtrlType(), types[index]);
         EXPECT_EQ(item->CheckCtrlType(CHtmlListItemCtrl::kCtrlType), 0);
         EXPECT_EQ(item->GetOwner(), list.Get());
+        // The page's parser knows the item as one of its controls.
+        EXPECT_EQ(parser->FindHtmlCtrl(item->GetCtrlID(), 1), item);
     }
     // The records' options name their entry, and the entry's own option is gone.
     EXPECT_EQ(list->FindItemOptionIndex(list->GetItemCtrlAt(1)->GetItemRecord()), 1);

@@ -155,10 +155,18 @@ TEST_F(SelectCtrlTest, ScriptMethodsFillTheListOnce)
     EXPECT_EQ(call("AppendItem", testsupport::CallRecord().Text("99").Text("")), -1);
     EXPECT_EQ(list->GetErrorMessage(), "追加项必须提供项的显示文本");
     EXPECT_EQ(list->GetItemCount(), 16);
-    EXPECT_EQ(call("AppendItem", testsupport::CallRecord().Text("99").Text("<b>特大</b>")), 0);
+    testsupport::CallRecord appended;
+    appended.Text("99").Text("<b>特大</b>").Output();
+    EXPECT_EQ(call("AppendItem", appended), 0);
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('kind').options[16].text")).toString(),
               FromSystem("<b>特大</b>"))
         << Options("kind");
+    // The output receives the new option.
+    auto *option = dynamic_cast<CHtmlElement *>(appended.OutputObject());
+    ASSERT_NE(option, nullptr);
+    std::string text;
+    ASSERT_EQ(option->GetInnerText(text), 0);
+    EXPECT_EQ(text, "<b>特大</b>");
     EXPECT_EQ(call("DeleteAllItems"), 0);
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_EQ(call("EnumFontName"), 0);

@@ -151,6 +151,16 @@ TEST_F(TreeCtrlTest, ItemsAreDivsWithAContentSpanAndTheirTextsAreShownAsText)
     EXPECT_EQ(Js(QStringLiteral("String(document.querySelectorAll('#tree i').length)")), "0");
 }
 
+TEST_F(TreeCtrlTest, AnItemAnswersItsTreesData)
+{
+    tree->SetBindingText("选中值");
+    books->SetBindingText("项自己的值");
+    RefPtr<CExtendData> value;
+    ASSERT_EQ(books->GetItemData(CHtmlCtrl::kBindingValueKind, value, nullptr), 0);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->AsText(), "选中值");
+}
+
 TEST_F(TreeCtrlTest, AClassNameFromTheFormatStaysOneAttributeValue)
 {
     const char *hostile = "own x onclick=window.hit=1 data-y=\"z\"><b>bold</b";

@@ -413,3 +413,45 @@ TEST(DomBridgeTest, ObjectsOfAnEarlierPageAreRefusedAfterNavigation)
     EXPECT_EQ(text, "");
     EXPECT_EQ(document.GetTitle(text), -1);
 }
+
+TEST_F(DomElementTest, BoundingRectOfABoundElementAnswersZeroWhateverTheBrowserGave)
+{
+    CHtmlElement &element = Element("t1");
+    ASSERT_TRUE(page.LoadHtml(QStringLiteral("<html><body><p id='p'>new</p></body></html>"), QStringLiteral("/second.htm")));
+    HtmlRect rect{5, 6, 7, 8};
+    EXPECT_EQ(element.GetBoundingClientRect(rect), -1);
+    rect = HtmlRect{5, 6, 7, 8};
+    EXPECT_EQ(element.GetBoundingRect(rect), 0);
+    EXPECT_EQ(rect.left + rect.top + rect.right + rect.bottom, 0);
+}
+
+TEST_F(DomElementTest, MouseCaptureSendsTheDocumentsMouseEventsToTheHoldingElement)
+{
+    page.Run(QStringLiteral("window.hits = [];"
+                            "document.getElementById('target').addEventListener('mousedown', function (e) {"
+                            "  hits.push(e.target.id); });"
+                            "window.press = function (id) {"
+                            "  var e = document.createEvent('MouseEvents');"
+                            "  e.initMouseEvent('mousedown', true, true, window, 1, 0, 0, 3, 4, false, false, false, false, 0, null);"
+                            "  document.getElementById(id).dispatchEvent(e); return hits.join(','); };"));
+    CHtmlElement &target = Element("target");
+    EXPECT_EQ(page.Run(QStringLiteral("press('count')")).toString(), QString());
+
+    // With the container flag, an element inside keeps its own events; one outside is sent to the holder.
+    ASSERT_EQ(target.SetCapture(1), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("press('count')")).toString(), QStringLiteral("target"));
+    EXPECT_EQ(page.Run(QStringLiteral("press('inner')")).toString(), QStringLiteral("target,inner"));
+    // Without it, the holder takes its descendants' events as its own.
+    ASSERT_EQ(target.SetCapture(0), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("press('inner')")).toString(), QStringLiteral("target,inner,target"));
+
+    ASSERT_EQ(target.ReleaseCapture(), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("press('count')")).toString(), QStringLiteral("target,inner,target"));
+    // The document ends a capture whoever holds it.
+    ASSERT_EQ(target.SetCapture(1), 0);
+    ASSERT_EQ(document.ReleaseCapture(), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("press('count')")).toString(), QStringLiteral("target,inner,target"));
+    CHtmlElement unbound;
+    EXPECT_EQ(unbound.SetCapture(1), -1);
+    EXPECT_EQ(unbound.ReleaseCapture(), -1);
+}

@@ -4,12 +4,15 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
+#include "BaseLib/HtmlDOM/HtmlEventSink.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "tests/support/HtmlCallRecord.h"
 #include "tests/support/HtmlTestPage.h"
 
+#include <QTest>
+#include <QWebView>
 #include <gtest/gtest.h>
 
 using testsupport::CallRecord;
@@ -22,6 +25,7 @@ const char *const kEventsPage = R"(<html><body>
 <div id="outer"><span id="inner">x</span></div>
 <a id="link" href="#moved">link</a>
 <iframe id="frame" src="/child.htm"></iframe>
+<input id="typed">
 </body></html>)";
 const char *const kChildPage = R"(<html><body><button id="childButton">b</button></body></html>)";
 
@@ -44,6 +48,12 @@ public:
         // Seen by the page's own script in the statement that raised the event.
         source.SetAttributeValue("data-seen", std::to_string(clicks));
     }
+    void OnKeyPress(CHtmlEventObj *event, CBase *)
+    {
+        event->GetReason(reason);
+        setKeyCode = event->SetKeyCode(newKeyCode);
+        event->GetKeyCode(keyCodeAfter);
+    }
     void OnMouseDown(CHtmlEventObj *event, CBase *)
     {
         event->GetButton(button);
@@ -58,6 +68,10 @@ public:
     int ctrl = -1;
     int clientX = -1;
     int returnValue = 99;
+    int reason = -1;
+    int newKeyCode = 0;
+    int setKeyCode = 99;
+    int keyCodeAfter = -1;
     int returnValueRead = 0;
     std::string type;
     std::string sourceID;
@@ -97,6 +111,7 @@ protected:
 
 const auto kOnClick = static_cast<CHtmlBase::HtmlEventHandler>(&Handlers::OnClick);
 const auto kOnMouseDown = static_cast<CHtmlBase::HtmlEventHandler>(&Handlers::OnMouseDown);
+const auto kOnKeyPress = static_cast<CHtmlBase::HtmlEventHandler>(&Handlers::OnKeyPress);
 } // namespace
 
 TEST_F(DomEventsTest, AHandlerThatRefusesAClickLeavesTheBoxUncheckedBeforeThePageGoesOn)
@@ -116,6 +131,49 @@ TEST_F(DomEventsTest, AHandlerThatRefusesAClickLeavesTheBoxUncheckedBeforeThePag
     handlers->refuse = false;
     EXPECT_EQ(page.Run(QStringLiteral("var b = document.getElementById('box'); b.click(); b.checked")).toBool(), true);
     EXPECT_EQ(handlers->clicks, 2);
+}
+
+TEST_F(DomEventsTest, AttachingAnEventAnswersZeroOrMinusOneAndGivesTheBindingToDetach)
+{
+    CHtmlElement box;
+    ASSERT_EQ(document.GetElementByID("box", box), 0);
+    auto sink = std::make_shared<CHtmlEventSink>();
+    sink->SetHandler(handlers.Get(), kOnClick, nullptr);
+    std::int32_t binding = 0;
+    EXPECT_EQ(box.AttachEvent("onclick", sink, &binding), 0);
+    EXPECT_NE(binding, 0);
+    page.Run(QStringLiteral("document.getElementById('box').click()"));
+    EXPECT_EQ(handlers->clicks, 1);
+    EXPECT_EQ(box.DetachEvent(binding), 0);
+    page.Run(QStringLiteral("document.getElementById('box').click()"));
+    EXPECT_EQ(handlers->clicks, 1);
+
+    CHtmlElement unbound;
+    binding = 7;
+    EXPECT_EQ(unbound.AttachEvent("onclick", sink, &binding), -1);
+    EXPECT_EQ(binding, 0);
+    EXPECT_EQ(unbound.AttachEvent("onclick", sink), -1);
+}
+
+TEST_F(DomEventsTest, AKeyPressHandlerChangesTheTypedCharacterThroughTheKeyCode)
+{
+    QWebView view;
+    view.setPage(page.Page());
+    view.setGeometry(0, 0, 400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(Attach("typed", "onkeypress", kOnKeyPress), 0);
+    page.Run(QStringLiteral("document.getElementById('typed').focus()"));
+    handlers->newKeyCode = 'B';
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_EQ(handlers->setKeyCode, 0);
+    EXPECT_EQ(handlers->keyCodeAfter, 'B');
+    // A key event is no data event: its reason is 0.
+    EXPECT_EQ(handlers->reason, 0);
+    handlers->newKeyCode = 0;
+    QTest::keyClick(&view, Qt::Key_C);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('typed').value")).toString(), QStringLiteral("B"));
+    view.setPage(nullptr);
 }
 
 TEST_F(DomEventsTest, CancelBubbleStopsTheEventAtTheHandler)

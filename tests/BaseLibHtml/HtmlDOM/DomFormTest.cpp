@@ -64,7 +64,19 @@ TEST_F(DomFormTest, OptionsAndTheirValuesFallingBackToText)
     int flag = 0;
     ASSERT_EQ(chosen.GetSelected(flag), 0);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(chosen.SetIndex(0), -1);
+    // Setting the index moves the option to that place, still selected.
+    EXPECT_EQ(chosen.SetIndex(0), 0);
+    int index = -1;
+    ASSERT_EQ(chosen.GetIndex(index), 0);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(list.GetSelectedIndex(selected), 0);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(page.Run(QStringLiteral("Array.prototype.map.call(document.getElementById('list').options,"
+                                      "function (o) { return o.value; }).join(',')"))
+                  .toString(),
+              htmltext::ToQString("乙,a,"));
+    EXPECT_EQ(chosen.SetIndex(3), -1);
+    EXPECT_EQ(chosen.SetIndex(1), 0);
 
     // A miss leaves the wrapper as it was.
     EXPECT_EQ(list.GetItem(7, chosen), -1);

@@ -214,4 +214,12 @@ TEST_F(DomRangeTest, BrowserCommandsUndoAndRedoAnEdit)
     EXPECT_EQ(document.ExecWB(16, 0, QVariant(), out), 0);
     EXPECT_EQ(Html("ed"), QStringLiteral("xyz"));
     EXPECT_EQ(document.ExecWB(6, 0, QVariant(), out), -1) << "printing is not a page command here";
+
+    // A command that takes a flag: with styleWithCSS on, bold is written as a style.
+    Load("<div id='ed' contenteditable='true'>abc</div>");
+    Select("ed");
+    ASSERT_EQ(document.ExecCommand("styleWithCSS", 0, true, done), 0);
+    EXPECT_EQ(done, 0);
+    ASSERT_EQ(document.ExecCommand("bold", 0, done), 0);
+    EXPECT_TRUE(Html("ed").contains(QStringLiteral("font-weight"))) << Html("ed").toStdString();
 }

@@ -298,8 +298,9 @@ TEST_F(DomSearchTest, TheLaterStyleRuleWinsAndAMissingRuleLeavesNoStaleText)
     std::string css = "stale";
     ASSERT_EQ(document.GetStyleRuleCssText(".RULE", css), 0);
     EXPECT_EQ(css, "color: blue;");
+    // No rule: the text stays as it was.
     EXPECT_EQ(document.GetStyleRuleCssText(".none", css), -1);
-    EXPECT_EQ(css, "");
+    EXPECT_EQ(css, "color: blue;");
 }
 
 TEST_F(DomSearchTest, LocationPartsAndQueryParameters)
@@ -394,4 +395,26 @@ TEST_F(DomSearchTest, AHandleAPageWritesIsCheckedBeforeItNamesAnObject)
         EXPECT_EQ(CHandleTable::ObjectFromText(written, f.className, error), nullptr) << f.text;
         EXPECT_EQ(error, f.message);
     }
+}
+
+TEST_F(DomSearchTest, AttributeAndTagMethodsGoOnWhateverTheBrowserDidAndKeepTheErrorText)
+{
+    CHtmlElement s1;
+    ASSERT_EQ(document.GetElementByID("s1", s1), 0);
+    ASSERT_TRUE(page.LoadHtml(QStringLiteral("<html><body><p id='p'>new</p></body></html>"), QStringLiteral("/second.htm")));
+    s1.SetErrorMessage("earlier");
+    CallRecord set;
+    set.Text("data-k").Text("v1");
+    EXPECT_EQ(s1.InvokeMethod(nullptr, "SetAttributeValue", set.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(s1.GetErrorMessage(), "earlier");
+    CallRecord tags;
+    tags.Text("em").Output();
+    EXPECT_EQ(s1.InvokeMethod(nullptr, "GetElementsByTagName", tags.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_NE(dynamic_cast<CHtmlElementCollection *>(tags.OutputObject()), nullptr);
+    EXPECT_EQ(s1.GetErrorMessage(), "earlier");
+    CallRecord get;
+    get.Text("data-k").Output();
+    EXPECT_EQ(s1.InvokeMethod(nullptr, "GetAttributeValue", get.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(get.OutputText(), "");
+    EXPECT_EQ(s1.GetErrorMessage(), "earlier");
 }

@@ -4,10 +4,12 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/Clock.h"
 #include "tests/support/FakePageParser.h"
+#include "tests/support/FormsServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,100 @@ TEST_F(ExpressionItemsTest, ImageAddressesAndChangeTests)
     item->SetString(kStringData, "values");
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), -1);
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), nullptr, nullptr, nullptr), -1);
+}
+
+TEST_F(ExpressionItemsTest, SingleDependencyTestsOfParametersControlDataAndFilters)
+{
+    // An expression whose nested expression reads parameter "Year" and two data of control "list1".
+    auto expression = MakeRef<CExtendDataSection>();
+    CExtendDataSection *nested = expression->AddSection(kExpressionSection);
+    CExtendDataSection *parameter = nested->AddSection(kFieldProperty);
+    parameter->AddCharItem(kParameterType, 'D');
+    parameter->AddStringItem(5071, "Year");
+    CExtendDataSection *value = expression->AddSection(kFieldProperty);
+    value->AddCharItem(kParameterType, 'Q');
+    value->AddStringItem(5001, "list1");
+    value->AddInt4Item(50202, 50001);
+    CExtendDataSection *property = expression->AddSection(kFieldProperty);
+    property->AddCharItem(kParameterType, 'S');
+    property->AddStringItem(5001, "list1");
+    property->AddSection(70003)->AddInt4Item(102, 80010);
+
+    EXPECT_EQ(CHtmlBase::ExpressionUsesParameter(expression.Get(), 'D', "YEAR"), 0);
+    EXPECT_EQ(CHtmlBase::ExpressionUsesParameter(expression.Get(), 'D', "Month"), -1);
+    EXPECT_EQ(CHtmlBase::ExpressionUsesParameter(expression.Get(), 'O', "Year"), -1);
+    const struct
+    {
+        const char *ctrlID;
+        int dataID;
+        int result;
+    } controls[] = {{"LIST1", 50001, 0}, {"list1", 50002, -1}, {"list1", 80010, 0}, {"list1", 80011, -1},
+                    {"list2", 50001, -1}, {"list1", 90001, -1}, {"list1", 50000, -1}};
+    for (const auto &c : controls)
+        EXPECT_EQ(CHtmlBase::ExpressionUsesControlData(expression.Get(), c.ctrlID, c.dataID), c.result)
+            << c.ctrlID << " " << c.dataID;
+
+    auto format = MakeRef<CExtendDataSection>();
+    CExtendDataSection *filterValue = format->AddSection(23014)->AddSection(23002);
+    CExtendDataSection *filtered = filterValue->AddSection(kExpressionSection)->AddSection(kFieldProperty);
+    filtered->AddCharItem(kParameterType, 'D');
+    filtered->AddStringItem(5071, "Year");
+    EXPECT_EQ(CHtmlBase::FilterUsesParameter(format.Get(), 'D', "year"), 0);
+    EXPECT_EQ(CHtmlBase::FilterUsesParameter(format.Get(), 'D', "month"), -1);
+    EXPECT_EQ(CHtmlBase::FilterUsesParameter(nullptr, 'D', "year"), -1);
+}
+
+TEST_F(ExpressionItemsTest, StoredProcedureAndServerPageItemsGiveTheirNamedOutput)
+{
+    testsupport::FormsServerFixture server;
+    SetProcessSystemURL(server.SystemURL());
+    m_parser->systemURL = server.SystemURL();
+    std::string procedure;
+    std::string sentYear;
+    server.SetPage("system/DataSource/ExecuteProcedure.aspx", [&](const testsupport::FormsRequest &request) {
+        procedure = request.block->GetString(3025);
+        const RefPtr<CExtendData> input = AdoptRef(request.block->FindChild(kParameterSection));
+        sentYear = input ? input->GetString(kFieldValue) : std::string();
+        RefPtr<CExtendDataSection> reply = testsupport::FormsServerFixture::NewReply();
+        CExtendDataSection *output = reply->AddSection(kParameterSection);
+        output->AddStringItem(kParamName, "total");
+        output->AddStringItem(kFieldValue, "1200");
+        return testsupport::FormsServerFixture::Reply{reply, std::string()};
+    });
+    server.SetReturnValues("system/count.aspx", {{"count", "7"}, {"other", "x"}});
+    const auto item = [](char kind) {
+        RefPtr<CExtendDataSection> made = Item(kind);
+        CExtendDataSection *input = made->AddSection(kInputSection)->AddSection(kParameterSection);
+        input->AddStringItem(kParamName, "year");
+        AddConstant(input, kExpressionSection, "2024");
+        return made;
+    };
+    RefPtr<CExtendDataSection> stored = item('Y');
+    stored->AddStringItem(3025, "SumOfYear");
+    stored->AddSection(85016)->AddStringItem(kParamName, "TOTAL");
+    EXPECT_EQ(TextOf(stored.Get()), "1200");
+    EXPECT_EQ(procedure, "SumOfYear");
+    EXPECT_EQ(sentYear, "2024");
+
+    RefPtr<CExtendDataSection> page = item('Z');
+    page->AddStringItem(50, server.URL("system/count.aspx").c_str());
+    CExtendDataSection *output = page->AddSection(85016);
+    output->AddStringItem(kParamName, "count");
+    EXPECT_EQ(TextOf(page.Get()), "7");
+    // An output the reply does not hold is empty.
+    output->SetString(kParamName, "missing");
+    EXPECT_EQ(TextOf(page.Get()), "");
+
+    // A page that fails gives its text and -1.
+    server.SetPage("system/count.aspx",
+                   [](const testsupport::FormsRequest &) { return testsupport::FormsServerFixture::ErrorReply("不能计数"); });
+    EXPECT_NE(ErrorOf(page.Get()).find("不能计数"), std::string::npos) << m_object.GetErrorMessage();
+    // Without a parser these items fail.
+    PageObject alone;
+    std::string text;
+    std::int32_t type = 0;
+    EXPECT_EQ(alone.CalcExpressionItem('Z', nullptr, page.Get(), text, type, nullptr, nullptr), -1);
+    SetProcessSystemURL("");
 }
 
 TEST_F(ExpressionItemsTest, FilterValuesAndNestedSections)

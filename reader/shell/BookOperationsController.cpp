@@ -199,14 +199,15 @@ void BookOperationsController::addListedBook(const QVariantMap &answer)
     const QString shown = m_host.shownCategory();
     QString category;
     const int index = m_shelf.indexOfBook(userId, bookId);
-    // A download left unfinished keeps where it stopped: it goes on from there, not from the start.
+    // A download left unfinished keeps where it stopped, and the page count its parts were cut by: it goes
+    // on from there, not from the start.
     QMap<QString, QString> unfinished;
     if (index >= 0)
     {
         const QDomNamedNodeMap old = m_shelf.bookAt(index);
         category = attributeValue(old, "classify");
         if (attributeValue(old, "download") == "-1" && attributeValue(old, "part").toInt() >= 1)
-            for (const char *name : {"download", "downprogress", "part", "downloadall"})
+            for (const char *name : {"download", "downprogress", "part", "downloadall", "totalpagecount"})
                 if (!attributeValue(old, name).isEmpty())
                     unfinished.insert(name, attributeValue(old, name));
         m_shelf.removeBookAt(index);

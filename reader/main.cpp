@@ -9,6 +9,7 @@
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/ReaderSession.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataThreads.h"
 #include "reader/shell/ScreenshotRun.h"
 #include "reader/shell/StartReport.h"
 #include "reader/common/SingleInstanceLock.h"
@@ -108,5 +109,7 @@ int main(int argc, char **argv)
         if (screenshot)
             result = screenshot->result();
     }
+    // What waits to be written lands whole, and no writer outlives what it uses.
+    finishDataThreads();
     return result;
 }

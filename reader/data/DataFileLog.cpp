@@ -4,8 +4,25 @@
 
 #include <QTextCodec>
 
+namespace
+{
+
+QTextCodec *gbk()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("GBK");
+    return codec;
+}
+
+} // namespace
+
 void reportDataFileFault(const QString &text)
 {
     // The daily log is GBK text throughout.
-    FileLog::write(QStringLiteral("DataFile"), QTextCodec::codecForName("GBK")->fromUnicode(text));
+    FileLog::write(QStringLiteral("DataFile"), gbk()->fromUnicode(text));
+}
+
+void prepareDataFileFaultReports()
+{
+    gbk();
+    FileLog::prepare();
 }

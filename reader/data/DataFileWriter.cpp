@@ -29,19 +29,27 @@ class Writer
 public:
     Writer()
     {
-        // Made first, so that it outlives the worker at the program's end.
+        // Made first, so that they outlive the worker at the program's end.
         DomDocument::dataFileLock();
+        prepareDataFileFaultReports();
     }
 
-    ~Writer()
+    ~Writer() { stop(); }
+
+    // Writes what waits and ends the worker; a later write behind the window starts it again.
+    void stop()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_worker.joinable())
+                return;
             m_stopping = true;
         }
         m_wake.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
+        m_worker.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_worker = std::thread();
+        m_stopping = false;
     }
 
     void writeLater(const QString &path, const QByteArray &bytes, bool ownerOnly)
@@ -175,6 +183,11 @@ std::optional<QByteArray> waitingBytes(const QString &path)
 void flush()
 {
     writer().flush();
+}
+
+void stop()
+{
+    writer().stop();
 }
 
 WriteCounts writeCounts()

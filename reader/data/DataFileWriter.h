@@ -20,6 +20,8 @@ bool writeNow(const QString &path, const QByteArray &bytes, bool ownerOnly, QStr
 std::optional<QByteArray> waitingBytes(const QString &path);
 // Returns once every file handed over so far is written.
 void flush();
+// Writes every file handed over and ends the worker thread; a later writeLater starts it again.
+void stop();
 
 // Files replaced so far, on the callers' threads and by the worker.
 struct WriteCounts

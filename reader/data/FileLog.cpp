@@ -94,10 +94,34 @@ void maskMatches(QByteArray &bytes, const QRegularExpression &expression)
     bytes = result;
 }
 
+struct SecretPatterns
+{
+    // key=value in form text and query strings
+    QRegularExpression form{R"((?<![A-Za-z0-9_])([A-Za-z_]+)=([^&\s"]*))"};
+    // "key":"value" and "key" : "value" in JSON
+    QRegularExpression json{R"raw("([A-Za-z_]+)"\s*:\s*"((?:[^"\\]|\\.)*)")raw"};
+    // Authorization: value in header lists
+    QRegularExpression header{R"(([A-Za-z_]+):\s*([^\s,;]+))"};
+};
+
+const SecretPatterns &secretPatterns()
+{
+    static const SecretPatterns patterns;
+    return patterns;
+}
+
 } // namespace
 
 namespace FileLog
 {
+
+void prepare()
+{
+    logMutex();
+    gbk();
+    secretPatterns();
+    DataFolder::current();
+}
 
 QString fileName(const QDate &date)
 {
@@ -137,15 +161,10 @@ void unescapeUnicode(QByteArray &bytes)
 
 void maskSecrets(QByteArray &bytes)
 {
-    // key=value in form text and query strings
-    static const QRegularExpression form(R"((?<![A-Za-z0-9_])([A-Za-z_]+)=([^&\s"]*))");
-    // "key":"value" and "key" : "value" in JSON
-    static const QRegularExpression json(R"raw("([A-Za-z_]+)"\s*:\s*"((?:[^"\\]|\\.)*)")raw");
-    // Authorization: value in header lists
-    static const QRegularExpression header(R"(([A-Za-z_]+):\s*([^\s,;]+))");
-    maskMatches(bytes, form);
-    maskMatches(bytes, json);
-    maskMatches(bytes, header);
+    const SecretPatterns &patterns = secretPatterns();
+    maskMatches(bytes, patterns.form);
+    maskMatches(bytes, patterns.json);
+    maskMatches(bytes, patterns.header);
 }
 
 void writeAt(const QDateTime &time, const QString &tag, QByteArray text)

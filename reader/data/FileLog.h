@@ -37,6 +37,10 @@ QString fileName(const QDate &date);
 // Makes sure the log folder exists and opens the day's file for appending (creating it).
 bool open(QFile &file, const QDate &date);
 
+// Makes what writing an entry needs at once. A thread that may log while the program ends calls it before
+// it starts, so that all this outlives the thread.
+void prepare();
+
 // Nothing is held open between entries; kept for the start-up, which closes the log once.
 void close();
 

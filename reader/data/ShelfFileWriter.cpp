@@ -97,18 +97,30 @@ ShelfFileWriter &ShelfFileWriter::instance()
 
 ShelfFileWriter::ShelfFileWriter() : d(new Private)
 {
-    d->worker = std::thread([this] { d->run(); });
+    // Made first, so that they outlive the worker when the program ends without stopping it.
+    DomDocument::dataFileLock();
+    prepareDataFileFaultReports();
 }
 
 ShelfFileWriter::~ShelfFileWriter()
 {
+    stop();
+    delete d;
+}
+
+void ShelfFileWriter::stop()
+{
     {
         std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->worker.joinable())
+            return;
         d->stopping = true;
     }
     d->changed.notify_all();
     d->worker.join();
-    delete d;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->worker = std::thread();
+    d->stopping = false;
 }
 
 quint64 ShelfFileWriter::post(const QString &path, BytesMaker makeBytes)
@@ -128,6 +140,8 @@ quint64 ShelfFileWriter::post(const QString &path, BytesMaker makeBytes)
     if (!replaced)
         d->waiting.push_back({path, ticket, std::move(makeBytes)});
     d->latest.insert(path, ticket);
+    if (!d->worker.joinable())
+        d->worker = std::thread([this] { d->run(); });
     d->changed.notify_all();
     return ticket;
 }

@@ -22,6 +22,8 @@ public:
     void flush(const QString &path);
     // Returns once nothing at all waits or is being written.
     void flushAll();
+    // Writes what waits and ends the worker thread; a later post starts it again.
+    void stop();
     enum class State
     {
         Idle,    // no ticket given and nothing waits for the file

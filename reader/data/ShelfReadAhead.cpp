@@ -69,6 +69,8 @@ ReadAhead readFile(const QString &path, const QString &unclassified, std::promis
 
 void readShelfAhead(const QString &path, const QString &unclassified)
 {
+    // Made before the slot, so that the lock outlives a read the program's end waits for.
+    DomDocument::dataFileLock();
     Pending &slot = pending();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (slot.result.valid())
@@ -113,4 +115,12 @@ std::shared_ptr<const ShelfContent> shelfReadAheadFirstBooks(const QString &path
         firstBooks = slot.firstBooks;
     }
     return firstBooks.get();
+}
+
+void finishShelfReadAhead()
+{
+    Pending &slot = pending();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.result.valid())
+        slot.result.wait();
 }

@@ -22,3 +22,6 @@ bool takeShelfReadAhead(const QString &path, ShelfContent &content, QString &sta
 // waiting to be taken, or its first books did not read. They are the same books the read's content
 // holds, and only to be looked at: the first load takes them.
 std::shared_ptr<const ShelfContent> shelfReadAheadFirstBooks(const QString &path);
+
+// Waits until a read started ahead has ended (its content stays to be taken).
+void finishShelfReadAhead();

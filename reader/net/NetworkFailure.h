@@ -31,5 +31,8 @@ namespace NetworkFailures
 NetworkFailure classify(QNetworkReply::NetworkError error, const QList<QSslError> &sslErrors);
 // The message the user is shown for it.
 QString message(NetworkFailure failure);
+// The service could not be reached (no network, no such host, a refused or broken connection, no answer
+// in time): nothing the service said, and the request may be tried again once it is back.
+bool isUnreachable(QNetworkReply::NetworkError error);
 
 } // namespace NetworkFailures

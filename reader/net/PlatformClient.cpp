@@ -162,6 +162,7 @@ void PlatformClient::finish(QNetworkReply *reply, const QByteArray &answer, cons
     if (!result.timedOut && !result.rejected && reply->error() != QNetworkReply::NoError &&
         !reply->errorString().contains("Bad Gateway"))
         result.failure = masked(reply->errorString());
+    result.unreachable = !result.rejected && (result.timedOut || NetworkFailures::isUnreachable(reply->error()));
     if (!result.failure.isEmpty())
         result.failureKind = result.timedOut ? NetworkFailure::TimedOut
                              : result.rejected ? NetworkFailure::Other
@@ -185,6 +186,10 @@ void PlatformClient::deliverLater(const ServiceReply &reply, QPointer<QObject> r
         const QPointer<PlatformClient> self(this);
         if (!m_quiet && receiver && handler)
             handler(reply);
+        if (!self)
+            return;
+        if (!m_quiet && reply.unreachable)
+            emit serviceUnreachable();
         if (!self)
             return;
         if (!m_quiet && !reply.failure.isEmpty())

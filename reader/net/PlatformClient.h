@@ -44,6 +44,9 @@ struct ServiceReply
     bool refused = false;
     // The service's answer was refused (too large, or sent from another address): failure says why.
     bool rejected = false;
+    // The service could not be reached, or the connection broke before its answer came: a request that
+    // may be sent again later is best kept until the service is back.
+    bool unreachable = false;
 };
 
 class PlatformClient : public QObject
@@ -81,6 +84,8 @@ signals:
     // After the handler of a failed request: the title is "网络错误" (or kRejectedTitle for an answer
     // that was refused), the text says why.
     void networkStatus(QString title, QString text);
+    // Before networkStatus, when the failure was that the service could not be reached.
+    void serviceUnreachable();
     // The last open request was handed over.
     void idle();
 

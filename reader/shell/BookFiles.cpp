@@ -84,37 +84,20 @@ BookFilesRemoval deleteImportSource(const QString &sourcePath)
     return file.remove() ? BookFilesRemoval::Removed : BookFilesRemoval::Stopped;
 }
 
-QString importedCopyPath(const QString &sourcePath, const QString &dataRoot)
+QString importCoverPath(const QString &pdfPath, const QString &dataRoot)
 {
-    const QFileInfo source(sourcePath);
-    const QString canonical = source.canonicalFilePath().isEmpty() ? source.absoluteFilePath()
-                                                                   : source.canonicalFilePath();
-    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return dataRoot + QLatin1String("/imports/") + QString::fromLatin1(digest) + QLatin1Char('/') + source.fileName();
+    const QFileInfo file(pdfPath);
+    const QByteArray digest = QCryptographicHash::hash(file.absoluteFilePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return dataRoot + QLatin1String("/content/") + QString::fromLatin1(digest) + QLatin1Char('_') + file.completeBaseName() +
+           QLatin1String(".png");
 }
 
-PdfImport copyImportedPdf(const QString &sourcePath, const QString &copyPath)
+PdfImport checkImportablePdf(const QString &path)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return PdfImport::Unreadable;
-    if (source.peek(5) != QByteArrayLiteral("%PDF-"))
-        return PdfImport::NotPdf;
-    if (!DataFolder::ensureFolder(QFileInfo(copyPath).path()))
-        return PdfImport::CopyFailed;
-    QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly))
-        return PdfImport::CopyFailed;
-    while (!source.atEnd())
-    {
-        const QByteArray block = source.read(1 << 20);
-        if (block.isEmpty() || copy.write(block) != block.size())
-        {
-            copy.cancelWriting();
-            return PdfImport::CopyFailed;
-        }
-    }
-    return copy.commit() ? PdfImport::Copied : PdfImport::CopyFailed;
+    return file.peek(5) == QByteArrayLiteral("%PDF-") ? PdfImport::Pdf : PdfImport::NotPdf;
 }
 
 QString bookFolder(const QString &dataRoot, const QString &userId, bool hasSession, const QString &bookId)

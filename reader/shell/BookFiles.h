@@ -1,8 +1,8 @@
 #pragma once
 
-// The files of the books on the shelf: removing a book's files, copying an imported PDF into the data
-// folder, a book's folder and its catalogue file. Removal never follows a link; it refuses a path outside
-// the books' folders, except for the PDF file an import was made from, which the user asks to remove.
+// The files of the books on the shelf: removing a book's files, checking a PDF to import and where its
+// cover goes, a book's folder and its catalogue file. Removal never follows a link; it refuses a path
+// outside the books' folders, except for an imported PDF file, which the person asks to remove.
 
 #include <QString>
 
@@ -23,21 +23,22 @@ enum class BookFilesRemoval
 // folder of the path, with everything in it, when it is a book folder below dataRoot/books.
 BookFilesRemoval deleteBookFiles(const QString &path, const QString &dataRoot);
 
-// Removes the file a PDF was imported from: only a PDF file, never a link, a folder or another kind of file.
+// Removes an imported PDF file the shelf names where it lies (or, for a book imported as a copy, the file
+// the copy was made from): only a PDF file, never a link, a folder or another kind of file.
 BookFilesRemoval deleteImportSource(const QString &sourcePath);
 
-// Where the import of a PDF file keeps its copy: dataRoot/imports/<digest of the source path>/<name>.
-QString importedCopyPath(const QString &sourcePath, const QString &dataRoot);
+// Where the cover of an imported PDF is kept: dataRoot/content/<digest of the file's path>_<its name>.png,
+// so that covers of equally named files stay apart.
+QString importCoverPath(const QString &pdfPath, const QString &dataRoot);
 
 enum class PdfImport
 {
-    Copied,
+    Pdf,
     NotPdf,
     Unreadable,
-    CopyFailed,
 };
-// Copies the PDF to its import place (replacing an earlier copy), leaving the source as it was.
-PdfImport copyImportedPdf(const QString &sourcePath, const QString &copyPath);
+// Whether the file can be put on the shelf as a PDF: readable, and starting as a PDF does.
+PdfImport checkImportablePdf(const QString &path);
 
 // dataRoot/books/<user id, or "public" without a session>/<book id>, created when missing; empty for
 // an id that cannot be a folder name.

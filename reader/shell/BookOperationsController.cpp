@@ -199,9 +199,17 @@ void BookOperationsController::addListedBook(const QVariantMap &answer)
     const QString shown = m_host.shownCategory();
     QString category;
     const int index = m_shelf.indexOfBook(userId, bookId);
+    // A download left unfinished keeps where it stopped, and the page count its parts were cut by: it goes
+    // on from there, not from the start.
+    QMap<QString, QString> unfinished;
     if (index >= 0)
     {
-        category = attributeValue(m_shelf.bookAt(index), "classify");
+        const QDomNamedNodeMap old = m_shelf.bookAt(index);
+        category = attributeValue(old, "classify");
+        if (attributeValue(old, "download") == "-1" && attributeValue(old, "part").toInt() >= 1)
+            for (const char *name : {"download", "downprogress", "part", "downloadall", "totalpagecount"})
+                if (!attributeValue(old, name).isEmpty())
+                    unfinished.insert(name, attributeValue(old, name));
         m_shelf.removeBookAt(index);
     }
     else
@@ -224,6 +232,8 @@ void BookOperationsController::addListedBook(const QVariantMap &answer)
     if (index >= 0)
     {
         m_shelf.insertBook(record, index);
+        if (!unfinished.isEmpty())
+            m_shelf.setAttributes(record, unfinished);
     }
     else
     {

@@ -70,8 +70,10 @@ void BookRequests::requestExpireTimes(const QStringList &bookIds)
 
 void BookRequests::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
+    // The network watch may not have seen the service go yet: what cannot reach it waits in the queue.
     if (m_host.online())
-        m_host.sendPlain(ServiceRequests::ClassifyEdit, ShelfRequests::classifyEditBody(type, oldName, newName));
+        m_host.sendOrKeep(ServiceRequests::ClassifyEdit, ShelfRequests::classifyEditBody(type, oldName, newName),
+                          QStringLiteral("classopr"), ShelfRequests::classifyOperation(type, oldName, newName));
     else
         m_host.queueOffline(QStringLiteral("classopr"), ShelfRequests::classifyOperation(type, oldName, newName));
 }

@@ -19,10 +19,12 @@ class BookRequests
 public:
     struct Host
     {
-        // Sends with the answer routed to the topic that reads it; plain: through the common frame only.
+        // Sends with the answer routed to the topic that reads it.
         std::function<void(const ServiceRequest &, const QByteArray &body, const QByteArray &context)> sendRouted;
-        std::function<void(const ServiceRequest &, const QByteArray &body)> sendPlain;
         std::function<void(const QString &kind, const QVariant &value)> queueOffline;
+        // Sends; a request that cannot reach the service leaves the entry of the kind in the offline queue.
+        std::function<void(const ServiceRequest &, const QByteArray &body, const QString &kind, const QVariant &entry)>
+            sendOrKeep;
         std::function<void(const QVariantList &moves)> editBooks;
         std::function<QByteArray()> token;
         std::function<bool()> online;

@@ -203,6 +203,13 @@ void DownloadFlow::startListed(const BookOperation &operation, bool borrowed, co
             pointRecordAtDownload(bookRecord(bookId), bookId);
         m_controller.createWorker();
         emit signal_entryProgressWanted(bookId);
+        // A container left unfinished at a part goes on from that part.
+        const int part = qvbf ? 0 : attributeValue(bookRecord(bookId), "part").toInt();
+        if (part >= 1)
+        {
+            startFile(bookId, address(url, bookId, pages, "part", part), QString::number(part), part);
+            return;
+        }
         const QString kind = qvbf ? "qvbf" : "ebk";
         startFile(bookId, address(url, bookId, pages, kind, 0), kind, 0);
         return;

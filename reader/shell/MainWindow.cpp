@@ -56,6 +56,9 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
         m_handOff = new HandOffController(this);
     createHandOffFlow();
     m_requests = new WindowRequests(this, *m_account, this);
+    // A service that cannot be reached is an outage, not news: the reader goes offline without a box, and
+    // the network watch finds the service again.
+    connect(&m_requests->client(), &PlatformClient::serviceUnreachable, this, &MainWindow::signal_wentOffline);
     connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_offline = new OfflineSender(
         *m_requests, *m_account,

@@ -15,10 +15,9 @@ void MainWindow::createReadingSide(ReadingController *given)
     ReadingSide::Links links;
     links.requests.sendRouted = [this](const ServiceRequest &request, const QByteArray &body,
                                        const QByteArray &context) { m_requests->sendRouted(request, body, context); };
-    links.requests.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) {
-        m_requests->send(request, body);
-    };
     links.requests.queueOffline = [this](const QString &kind, const QVariant &value) { m_offline->queue(kind, value); };
+    links.requests.sendOrKeep = [this](const ServiceRequest &request, const QByteArray &body, const QString &kind,
+                                       const QVariant &entry) { m_requests->sendOrKeep(request, body, kind, entry); };
     links.requests.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
     links.requests.token = [this] { return m_account->token(); };
     links.requests.online = [this] { return isOnline(); };

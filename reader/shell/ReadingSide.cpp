@@ -79,10 +79,9 @@ void ReadingSide::connectReading()
                 m_book.setAttribute(bookId, "bookmarktime", createTime);
             });
     connect(&m_reading, &ReadingController::signal_marksStored, this, &ReadingSide::takeStoredMarks);
-    // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
-        if (m_shelf && m_roles.frame.pages()->count() > 1 && m_book.isOnShelf())
-            m_shelf->markHistoryStale();
+        if (m_shelf)
+            m_shelf->readingRecordAdded(m_book.bookId());
     });
 }
 

@@ -19,7 +19,8 @@
 namespace
 {
 
-// Where an imported book's copy was made from: "同时删除源文件" removes that file too.
+// Where a book imported as a copy into the data folder (as earlier versions did) was copied from:
+// "同时删除源文件" removes that file too.
 const QString kSourceAttribute = QStringLiteral("sourcepath");
 
 } // namespace
@@ -79,14 +80,17 @@ ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool 
         if (deleteFiles)
         {
             const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
-            const QString source = book.isEmpty() || !ShelfBook::fromAttributes(book).local
-                                       ? QString()
-                                       : attributeValue(book, kSourceAttribute);
-            if (deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
+            const bool local = !book.isEmpty() && ShelfBook::fromAttributes(book).local;
+            const QString source = local ? attributeValue(book, kSourceAttribute) : QString();
+            const BookFilesRemoval removal = deleteBookFiles(path, m_dataRoot);
+            if (removal == BookFilesRemoval::FolderNotRemoved)
             {
                 deletion.folderNotRemoved = true;
                 ReaderPrompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
             }
+            // An imported PDF lies where the person keeps it, outside the data folder.
+            if (local && removal == BookFilesRemoval::Refused)
+                deleteImportSource(path);
             if (!source.isEmpty())
                 deleteImportSource(source);
         }
@@ -104,10 +108,10 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
     for (const QString &file : files)
     {
         const QFileInfo source(file);
-        const QString copy = QDir::toNativeSeparators(importedCopyPath(file, m_dataRoot));
-        const int existing = m_shelf.indexOfLocalFile(copy);
+        const QString path = QDir::toNativeSeparators(source.absoluteFilePath());
+        const int existing = m_shelf.indexOfLocalFile(path);
         const QDomNamedNodeMap mine =
-            m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), copy);
+            m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), path);
         if (existing >= 0 && !mine.isEmpty())
         {
             const QString current = ShelfBook::fromAttributes(mine).classify;
@@ -121,11 +125,11 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
             m_shelf.save();
             m_page.addBook(mine, true);
             imported.append(ShelfBook::fromAttributes(mine).name);
-            m_page.list()->scrollToBook(copy);
+            m_page.list()->scrollToBook(path);
             continue;
         }
-        const PdfImport outcome = copyImportedPdf(file, copy);
-        if (outcome != PdfImport::Copied)
+        const PdfImport outcome = checkImportablePdf(path);
+        if (outcome != PdfImport::Pdf)
         {
             ReaderPrompter::warning(nullptr, QStringLiteral("警告"),
                                     outcome == PdfImport::NotPdf
@@ -133,18 +137,16 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
                                         : QStringLiteral("《%1》无法导入。").arg(source.fileName()));
             continue;
         }
-        const QString coverFolder = m_dataRoot + QStringLiteral("/content");
-        QDir().mkpath(coverFolder);
-        const QFileInfo copied(copy);
-        // The copy folder's name keeps covers of equally named PDFs apart.
-        const QString cover = coverFolder + QLatin1Char('/') + copied.dir().dirName() + QLatin1Char('_') + copied.completeBaseName() + QStringLiteral(".png");
+        const QString cover = importCoverPath(path, m_dataRoot);
+        QDir().mkpath(QFileInfo(cover).path());
         QString author;
-        runAsideFromWindow([&copy, &cover, &author] {
-            makeCoverThumbnail(copy.toUtf8(), cover.toUtf8(), 0);
-            author = readPdfTitleAuthor(copy).author;
+        // Outside content is drawn off the window thread, which keeps painting meanwhile.
+        runAsideFromWindow([&path, &cover, &author] {
+            makeCoverThumbnail(path.toUtf8(), cover.toUtf8(), 0);
+            author = readPdfTitleAuthor(path).author;
         });
         NewShelfRecord record;
-        record.filePath = copy;
+        record.filePath = path;
         record.cover = cover;
         // The title is the file's name, as the user knows the file; the author is the one the document states.
         record.name = source.completeBaseName();
@@ -155,11 +157,10 @@ QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex
         record.userId = m_page.userId();
         const QDomNamedNodeMap book = makeShelfRecord(record);
         m_shelf.addBook(book, QString());
-        m_shelf.setAttribute(book, kSourceAttribute, source.absoluteFilePath());
         m_shelf.save();
         m_page.addBook(book, true);
         imported.append(record.name);
-        m_page.list()->scrollToBook(copy);
+        m_page.list()->scrollToBook(path);
     }
     m_page.list()->updateCount();
     return imported;

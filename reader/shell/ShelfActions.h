@@ -30,14 +30,13 @@ public:
     };
     // The service books among the paths that leave the user's loans; to be sent before the records go.
     Deletion booksToGiveBack(const QStringList &paths, bool hasSession, bool guest, bool borrowMode) const;
-    // Removes the books' shelf entries, files when asked, and records. The files of an imported PDF are
-    // the reader's copy and the file it was imported from.
+    // Removes the books' shelf entries, files when asked, and records. The file of an imported PDF is the
+    // file the shelf names (of a book imported as a copy: the copy and the file it was made from).
     Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
 
-    // Copies each PDF into the data folder with a cover and adds it to the category (index into the
-    // shelf's categories; -1 "未分类"), titled with its file name (without ".pdf"), with the author the
-    // document states, and remembering the file it came from. Books already on the shelf are moved or
-    // named in a message. The titles of the books added or moved; the shelf view shows the last of them.
+    // Adds each PDF, where it lies, with a cover to the category (index into the shelf's categories; -1
+    // "未分类"), titled with its file name (without ".pdf"), with the author the document states. Books
+    // already on the shelf are moved or named in a message. The titles of the books added or moved; the shelf view shows the last of them.
     QStringList importPdfs(const QStringList &files, int categoryIndex);
 
 private:

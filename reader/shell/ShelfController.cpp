@@ -171,6 +171,16 @@ CReadedWidget *ShelfController::historyPage() const
     return m_historyPage;
 }
 
+void ShelfController::readingRecordAdded(const QString &bookId)
+{
+    if (!m_historyPage)
+        return;
+    int row = -1;
+    if (!bookId.isEmpty() && m_historyPage->findRowOnFirstPage(bookId, row) && row == 0)
+        return;
+    markHistoryStale();
+}
+
 void ShelfController::forgetHistoryPage()
 {
     m_historyPage = nullptr;

@@ -73,6 +73,9 @@ public:
     bool isHistoryStale() const { return m_historyStale; }
     // A new reading record: the page shows an old list until it is asked for again.
     void markHistoryStale() { m_historyStale = true; }
+    // The service took a reading record of the book: a history page that exists shows an old list, unless
+    // it shows its first page with that book in the first row, where the new record goes anyway.
+    void readingRecordAdded(const QString &bookId);
 
     // Puts the history page (made on first use) on top of the stack and asks for a page of it: the one
     // it showed when refresh and the list is not stale, else the first.

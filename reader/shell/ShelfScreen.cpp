@@ -51,6 +51,11 @@ DefaultShelf &ShelfScreen::shelf()
     return m_controller.shelf();
 }
 
+void ShelfScreen::readingRecordAdded(const QString &bookId)
+{
+    m_controller.readingRecordAdded(bookId);
+}
+
 void ShelfScreen::markHistoryStale()
 {
     m_controller.markHistoryStale();

@@ -50,6 +50,7 @@ public:
     ShelfList *list() const override { return m_list; }
     ShelfPage *page() const override { return m_page; }
     void markHistoryStale() override;
+    void readingRecordAdded(const QString &bookId) override;
     ClassifyList *categories() const { return m_categories; }
     CReadedWidget *historyPage() const;
     // The shelf shows covers rather than a list.

@@ -41,6 +41,18 @@ ServiceSender WindowRequests::serviceSender()
 void WindowRequests::sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
                             const QByteArray &context)
 {
+    sendCall(request, body, std::move(answered), context, {});
+}
+
+void WindowRequests::sendOrKeep(const ServiceRequest &request, const QByteArray &body, const QString &kind,
+                                const QVariant &entry)
+{
+    sendCall(request, body, ServiceAnswered(), QByteArray(), [this, kind, entry] { queueOffline(kind, entry); });
+}
+
+void WindowRequests::sendCall(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
+                              const QByteArray &context, std::function<void()> unreachable)
+{
     ServiceCall call;
     call.request = &request;
     call.body = body;
@@ -49,9 +61,14 @@ void WindowRequests::sendTo(const ServiceRequest &request, const QByteArray &bod
     if (request.isAuthorized())
         call.headers.insert("Authorization", m_account.token());
     const QByteArray sentWith = context.isEmpty() ? m_batchContext : context;
-    m_client->send(call, this, [this, answered = std::move(answered), sentWith](const ServiceReply &reply) {
-        deliverAnswer(*reply.request, reply.answer, answered, sentWith);
-    });
+    m_client->send(call, this,
+                   [this, answered = std::move(answered), sentWith, unreachable = std::move(unreachable)](
+                       const ServiceReply &reply) {
+                       if (reply.unreachable && unreachable)
+                           unreachable();
+                       else
+                           deliverAnswer(*reply.request, reply.answer, answered, sentWith);
+                   });
     FileLog::write(QString::fromLatin1(request.logTag),
                    QString("method:%1_%2").arg(request.code).arg(QString::fromLatin1(request.path)).toUtf8());
 }

@@ -46,6 +46,9 @@ public:
     ServiceSender serviceSender() override;
     // Handed on as signal_queueOffline.
     void queueOffline(const QString &kind, const QVariant &value) override;
+    // Sends the request; when it cannot reach the service, the entry of the kind goes to the offline queue
+    // instead, to be sent once the service is back.
+    void sendOrKeep(const ServiceRequest &request, const QByteArray &body, const QString &kind, const QVariant &entry);
     // Open requests reach the service before the program ends; their answers are not handed over.
     void finishRequests() override;
 
@@ -68,6 +71,10 @@ signals:
     void signal_queueOffline(QString kind, QVariant value);
 
 private:
+    // unreachable runs instead of the answer when the request could not reach the service.
+    void sendCall(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
+                  const QByteArray &context, std::function<void()> unreachable);
+
     const AccountController &m_account;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_frame = nullptr;

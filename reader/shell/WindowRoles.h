@@ -179,6 +179,8 @@ public:
     virtual ShelfPage *page() const = 0;
     // A new reading record: the history page is asked for again when it shows next.
     virtual void markHistoryStale() = 0;
+    // The service took a reading record of the book (see ShelfController::readingRecordAdded).
+    virtual void readingRecordAdded(const QString &bookId) = 0;
     // The shelf read again, with the category to show (or none).
     virtual void reloadShelf(const QString &category) = 0;
     virtual void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) = 0;

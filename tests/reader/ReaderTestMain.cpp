@@ -1,5 +1,6 @@
 // The main of the reader's tests: a private home for the whole run, then the QApplication that widgets,
 // the page view and queued signals need. The environment sets the offscreen platform before Qt starts.
+#include "reader/data/DataThreads.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QApplication>
@@ -11,5 +12,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     testsupport::IsolatedEnvironment environment;
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    finishDataThreads();
+    return result;
 }

@@ -45,19 +45,6 @@ protected:
         return names;
     }
 
-    // 新建分类, the name, Enter.
-    void makeCategory(MainWindow &window, const QString &name)
-    {
-        QPushButton *add = buttonWithText<QPushButton>(&window, QStringLiteral("新建分类"));
-        ASSERT_NE(add, nullptr);
-        QTest::mouseClick(add, Qt::LeftButton);
-        ASSERT_TRUE(tree(window)->isEditing());
-        tree(window)->lineEdit()->insert(name);
-        QTest::keyClick(tree(window)->lineEdit(), Qt::Key_Return);
-        window.requests().waitForRequests();
-        QApplication::processEvents();
-    }
-
     // 切换帐号 on the title bar, then the account and the password typed into the dialog.
     void switchTo(MainWindow &window, const QString &account)
     {

@@ -211,6 +211,48 @@ TEST_F(DownloadFailureJourneyTest, AContainerWhosePartIsMissingKeepsTheLoanAndWh
     EXPECT_TRUE(requestsTo("EBookReturn").isEmpty());
 }
 
+// The member clicks the tile of the container left unfinished at its missing part, once the service has
+// that part: the download goes on from it, and neither the base file nor the part that came is fetched
+// again.
+TEST_F(DownloadFailureJourneyTest, AClickOnTheTileOfAnUnfinishedContainerGoesOnFromTheMissingPart)
+{
+    QList<QByteArray> parts;
+    for (int part = 1; part <= 9; ++part)
+        parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
+    const testsupport::ServiceBook book{
+        kBookId, QStringLiteral("山中夜读"), 0, QByteArray(90000, 'm'), parts, false, true, {}};
+    startServiceLacking(QStringLiteral("service"), {book}, {kBookId + ".ebk.part2"}, 404);
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    window.shelf().setAttributes(recordOf(window, kBookId), {{"totalpagecount", "20"}});
+    window.shelf().save();
+    prompter().answer(0); // 是否借阅？
+    prompter().answer(1); // not now, when part 2 is missing
+    ASSERT_TRUE(borrowUntilTheDownloadFails(window));
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+    ASSERT_EQ(attributeValue(recordOf(window, kBookId), "part"), "2");
+    const QStringList before = partsAsked();
+
+    QFile missing(m_dataFolder + "/files/" + kBookId + ".ebk.part2");
+    ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
+    missing.write(parts.at(1));
+    missing.close();
+    clickTile(window, kBookId);
+    ASSERT_TRUE(waitForDownloaded(window, kBookId)) << prompter().texts().join('|').toStdString();
+    const QString folder = window.account().bookFolder(kBookId);
+    for (int part = 1; part <= 9; ++part)
+    {
+        QFile file(folder + "/" + kBookId + ".ebk.part" + QString::number(part));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << part;
+        EXPECT_EQ(file.readAll(), parts.at(part - 1)) << part;
+    }
+    EXPECT_EQ(partsAsked().mid(before.size()), (QStringList{"2", "3", "4", "5", "6", "7", "8", "9"}))
+        << partsAsked().join(' ').toStdString();
+    EXPECT_EQ(DownloadStateOnDisk(kBookId), "1");
+    EXPECT_FALSE(loan().isEmpty());
+}
+
 TEST_F(DownloadFailureJourneyTest, AFullDiskKeepsTheLoanAndTheBookAndSaysSo)
 {
     const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"), false);

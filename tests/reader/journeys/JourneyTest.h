@@ -18,6 +18,7 @@
 #include "reader/shell/ShelfScreen.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ClassifyList.h"
 #include "reader/view/ReflowPageColumns.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
@@ -203,6 +204,20 @@ protected:
         QApplication::processEvents();
         window.requests().waitForRequests();
         return window.readingSide().readWidget() == nullptr;
+    }
+
+    // 新建分类 above the category tree, the name, Enter.
+    static void makeCategory(MainWindow &window, const QString &name)
+    {
+        ClassifyList *tree = window.shelfScreen().categories();
+        QPushButton *add = buttonWithText<QPushButton>(&window, QStringLiteral("新建分类"));
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(tree->isEditing());
+        tree->lineEdit()->insert(name);
+        QTest::keyClick(tree->lineEdit(), Qt::Key_Return);
+        window.requests().waitForRequests();
+        QApplication::processEvents();
     }
 
     QJsonObject serviceUser() const

@@ -58,23 +58,23 @@ TEST_F(BookFilesTest, PathsOutsideTheBooksAreRefused)
     EXPECT_TRUE(QFileInfo::exists(outside + "/book/1.ebk"));
 }
 
-TEST_F(BookFilesTest, ImportsAreCopiesAndOnlyPdfsImport)
+TEST_F(BookFilesTest, OnlyPdfsImportAndTheirFilesStayOutOfReachOfABookDeletion)
 {
     const QString source = QString::fromStdString(WorkPath("docs/Paper.pdf"));
     write(source, "%PDF-1.4\n...");
-    const QString copy = importedCopyPath(source, dataRoot());
-    EXPECT_TRUE(copy.startsWith(dataRoot() + "/imports/"));
-    EXPECT_TRUE(copy.endsWith("/Paper.pdf"));
-    EXPECT_EQ(copy, importedCopyPath(source, dataRoot()));
-    EXPECT_EQ(copyImportedPdf(source, copy), PdfImport::Copied);
-    EXPECT_TRUE(QFileInfo::exists(source));
-    EXPECT_EQ(deleteBookFiles(copy, dataRoot()), BookFilesRemoval::Removed);
+    EXPECT_EQ(checkImportablePdf(source), PdfImport::Pdf);
+    const QString cover = importCoverPath(source, dataRoot());
+    EXPECT_TRUE(cover.startsWith(dataRoot() + "/content/"));
+    EXPECT_TRUE(cover.endsWith("_Paper.png"));
+    EXPECT_NE(cover, importCoverPath(QString::fromStdString(WorkPath("other/Paper.pdf")), dataRoot()));
+    // The deletion of a book's files never reaches a file outside the data folder.
+    EXPECT_EQ(deleteBookFiles(source, dataRoot()), BookFilesRemoval::Refused);
     EXPECT_TRUE(QFileInfo::exists(source));
 
     const QString text = QString::fromStdString(WorkPath("docs/notes.pdf"));
     write(text, "hello");
-    EXPECT_EQ(copyImportedPdf(text, importedCopyPath(text, dataRoot())), PdfImport::NotPdf);
-    EXPECT_EQ(copyImportedPdf(text + ".missing", importedCopyPath(text, dataRoot())), PdfImport::Unreadable);
+    EXPECT_EQ(checkImportablePdf(text), PdfImport::NotPdf);
+    EXPECT_EQ(checkImportablePdf(text + ".missing"), PdfImport::Unreadable);
 }
 
 TEST_F(BookFilesTest, BookFolderAndCatalogue)

@@ -113,6 +113,7 @@ public:
     ShelfList *list() const override { return nullptr; }
     ShelfPage *page() const override { return nullptr; }
     void markHistoryStale() override { calls.append("historyStale"); }
+    void readingRecordAdded(const QString &bookId) override { calls.append("readingRecordAdded " + bookId); }
     void reloadShelf(const QString &) override { calls.append("reloadShelf"); }
     void deleteBook(const QString &, const QString &bookId, bool deleteFiles) override
     {

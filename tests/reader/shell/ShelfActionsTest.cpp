@@ -12,7 +12,9 @@
 #include "tests/support/HostilePdf.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 #include <QTimer>
 
@@ -104,18 +106,27 @@ TEST_F(ShelfActionsTest, DeletionSplitsReleaseAndReturnAndSparesGuests)
     EXPECT_EQ(m_list.model()->rowCount(), 0);
 }
 
-TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
+TEST_F(ShelfActionsTest, ImportNamesTheChosenFileMakesACoverAndRefusesOtherFiles)
 {
     ShelfActions actions(m_shelf, *m_page, dataRoot());
     const QString paper = pdfFile(QStringLiteral("论文.pdf"));
     EXPECT_EQ(actions.importPdfs({paper}, -1), QStringList({QStringLiteral("论文")}));
     const QDomNamedNodeMap book = m_shelf.findBook("userid", "u1", "booknameori", QStringLiteral("论文"));
     ASSERT_FALSE(book.isEmpty());
-    const QString copy = attributeValue(book, "filepath");
-    EXPECT_TRUE(copy.startsWith(dataRoot() + "/imports/"));
-    EXPECT_TRUE(QFileInfo::exists(copy));
-    EXPECT_TRUE(QFileInfo::exists(paper));
+    // The record names the file where it lies; no second copy is made anywhere in the data folder.
+    EXPECT_EQ(attributeValue(book, "filepath"), QFileInfo(paper).absoluteFilePath());
+    QDirIterator pdfs(dataRoot(), {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(pdfs.hasNext()) << pdfs.next().toStdString();
     EXPECT_TRUE(QFileInfo::exists(attributeValue(book, "bookcover")));
+    // A file of the same name from another folder gets a cover of its own.
+    const QString other = QString::fromStdString(WorkPath("other"));
+    QDir().mkpath(other);
+    ASSERT_TRUE(QFile::copy(paper, other + QStringLiteral("/论文.pdf")));
+    EXPECT_EQ(actions.importPdfs({other + QStringLiteral("/论文.pdf")}, -1).size(), 1);
+    const QString otherCover =
+        attributeValue(m_shelf.findBook("userid", "u1", "filepath", other + QStringLiteral("/论文.pdf")), "bookcover");
+    EXPECT_TRUE(QFileInfo::exists(otherCover));
+    EXPECT_NE(otherCover, attributeValue(book, "bookcover"));
     EXPECT_EQ(attributeValue(book, "classify"), QStringLiteral("未分类"));
     EXPECT_EQ(attributeValue(book, "local"), "true");
 
@@ -161,39 +172,60 @@ TEST_F(ShelfActionsTest, ImportingAHostilePdfNeitherEndsTheReaderNorHoldsItsWind
     }
 }
 
-// "同时删除源文件": an imported book goes with the reader's copy and the file it was imported from; without
-// the option both stay. A source that is no PDF any more is left alone.
-TEST_F(ShelfActionsTest, DeletingAnImportWithItsFilesRemovesTheCopyAndTheSourceFile)
+// "同时删除源文件": an imported book goes with its file only when the person asks so; without the option the
+// file stays. A file that is no PDF any more is left alone, and so is one the shelf never named.
+TEST_F(ShelfActionsTest, DeletingAnImportRemovesItsFileOnlyWhenAsked)
 {
     ShelfActions actions(m_shelf, *m_page, dataRoot());
     const QString kept = pdfFile(QStringLiteral("kept.pdf"));
     const QString gone = pdfFile(QStringLiteral("gone.pdf"));
     const QString replaced = pdfFile(QStringLiteral("replaced.pdf"));
+    const QString beside = pdfFile(QStringLiteral("beside.pdf"));
     ASSERT_EQ(actions.importPdfs({kept, gone, replaced}, -1).size(), 3);
-    const auto copyOf = [this](const QString &title) {
+    const auto pathOf = [this](const QString &title) {
         return attributeValue(m_shelf.findBook("userid", "u1", "booknameori", title), "filepath");
     };
-    const QString keptCopy = copyOf("kept");
-    const QString goneCopy = copyOf("gone");
-    const QString replacedCopy = copyOf("replaced");
-    ASSERT_FALSE(keptCopy.isEmpty() || goneCopy.isEmpty() || replacedCopy.isEmpty());
+    ASSERT_EQ(pathOf("kept"), kept);
+    ASSERT_EQ(pathOf("gone"), gone);
 
-    actions.deleteBooks({keptCopy}, false, true, false, false);
+    actions.deleteBooks({kept}, false, true, false, false);
     EXPECT_TRUE(QFileInfo::exists(kept));
-    EXPECT_TRUE(QFileInfo::exists(keptCopy));
+    EXPECT_TRUE(m_shelf.findBook("userid", "u1", "booknameori", "kept").isEmpty());
 
-    actions.deleteBooks({goneCopy}, true, true, false, false);
+    actions.deleteBooks({gone}, true, true, false, false);
     EXPECT_FALSE(QFileInfo::exists(gone));
-    EXPECT_FALSE(QFileInfo::exists(goneCopy));
+    EXPECT_TRUE(m_shelf.findBook("userid", "u1", "booknameori", "gone").isEmpty());
 
     QFile text(replaced);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("plain text now");
     text.close();
-    actions.deleteBooks({replacedCopy}, true, true, false, false);
+    actions.deleteBooks({replaced}, true, true, false, false);
     EXPECT_TRUE(QFileInfo::exists(replaced));
-    EXPECT_FALSE(QFileInfo::exists(replacedCopy));
-    EXPECT_TRUE(m_shelf.findBook("userid", "u1", "booknameori", "gone").isEmpty());
+    // A service book deleted with its files takes only its own folder.
+    actions.deleteBooks({"/x/1.ebk", beside}, true, true, false, false);
+    EXPECT_TRUE(QFileInfo::exists(beside));
+}
+
+// A book imported as a copy by an earlier version: deleted with its files, the copy and the file it was
+// made from go; without, both stay.
+TEST_F(ShelfActionsTest, DeletingAnEarlierCopiedImportRemovesTheCopyAndItsSourceOnlyWhenAsked)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    for (const bool withFiles : {false, true})
+    {
+        SCOPED_TRACE(withFiles);
+        const QString source = pdfFile(QStringLiteral("source%1.pdf").arg(withFiles));
+        const QString copy = dataRoot() + QStringLiteral("/imports/0123456789abcdef/source%1.pdf").arg(withFiles);
+        QDir().mkpath(QFileInfo(copy).path());
+        ASSERT_TRUE(QFile::copy(source, copy));
+        m_shelf.addBook(
+            makeAttributeMap({{"userid", "u1"}, {"filepath", copy}, {"local", "true"}, {"sourcepath", source}}), "");
+        actions.deleteBooks({copy}, withFiles, true, false, false);
+        EXPECT_EQ(QFileInfo::exists(copy), !withFiles);
+        EXPECT_EQ(QFileInfo::exists(source), !withFiles);
+        EXPECT_TRUE(m_shelf.findBook("userid", "u1", "filepath", copy).isEmpty());
+    }
 }
 
 TEST_F(ShelfActionsTest, OfflineCategoryChangesAreQueued)

@@ -183,6 +183,36 @@ TEST_F(ShelfControllerTest, AMoveAnswerShowsTheTipUnlessSuppressedOrABookBeingAd
     EXPECT_EQ(tips.size(), 2);
 }
 
+// A reading record the service took makes the history list old once the page exists, unless the page
+// shows its first page with that book in its first row; the page need not be the one on top.
+TEST_F(ShelfControllerTest, AReadingRecordMakesTheHistoryStaleUnlessItsBookLeadsTheFirstPage)
+{
+    controller.readingRecordAdded("1");
+    EXPECT_FALSE(controller.isHistoryStale()) << "no history page yet";
+    struct Case
+    {
+        int page;
+        QString bookId;
+        bool stale;
+    };
+    const Case cases[] = {{1, "1", false}, {1, "2", true}, {1, "9", true}, {1, "", true}, {2, "1", true}};
+    for (const Case &one : cases)
+    {
+        SCOPED_TRACE(QStringLiteral("page %1, book %2").arg(one.page).arg(one.bookId).toStdString());
+        controller.showHistory("u1", 1000, false);
+        controller.requestHistoryPage(one.page);
+        controller.historyAnswered(historyAnswer(40, {record("1", "11"), record("2", "12")}));
+        ASSERT_EQ(controller.historyPage()->listWidget()->count(), 2);
+        // The shelf is on top again: the page exists behind it.
+        stack.setCurrentIndex(0);
+        ASSERT_FALSE(controller.isHistoryStale());
+        controller.readingRecordAdded(one.bookId);
+        EXPECT_EQ(controller.isHistoryStale(), one.stale);
+        // Shown again, a stale list is asked for afresh.
+        controller.showHistory("u1", 1000, true);
+    }
+}
+
 TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)
 {
     controller.showHistory("u1", 1000, true);

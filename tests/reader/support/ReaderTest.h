@@ -8,6 +8,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFileWriter.h"
 #include "reader/data/DataFolder.h"
+#include "reader/data/ShelfFileWriter.h"
 #include "reader/data/ShelfBook.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -52,6 +53,7 @@ protected:
         QCoreApplication::processEvents();
         // Data files written behind the window land before the test's folders go.
         datafilewriter::flush();
+        ShelfFileWriter::instance().flushAll();
         m_prompterScope.reset();
         DataFolder::install(DataFolder::standard());
         testsupport::IsolatedTest::TearDown();

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "Platform/CodePage.h"
 #include "service/forms/DemoForms.h"
+#include "tests/FormsService/DemoPagesTest.h"
 #include "tests/FormsService/PageCalls.h"
 #include "tests/FormsService/TestDatabases.h"
 
@@ -27,25 +28,9 @@ bool StartsWith(const std::string &text, const std::string &start)
     return text.rfind(start, 0) == 0;
 }
 
-class FlowChangePagesTest : public testing::TestWithParam<std::string>
+class FlowChangePagesTest : public DemoPagesTest
 {
 protected:
-    static void SetUpTestSuite() { InitExtendDataDictionary(); }
-    void SetUp() override
-    {
-        std::string reason;
-        database = testdatabases::OpenDemoDatabase(GetParam(), reason);
-        if (!database && GetParam() == "postgres")
-            GTEST_SKIP() << "no PostgreSQL for this test: " << reason;
-        ASSERT_TRUE(database) << reason;
-        pages = std::make_unique<formsservice::FormsPages>(*database, formsservice::DemoTables());
-        calls = std::make_unique<PageCalls>(*pages);
-    }
-
-    std::string Scalar(const std::string &sql, const formsservice::BoundValues &values = {})
-    {
-        return database->Scalar(sql, values).value_or("<none>");
-    }
     // The RUIDs of the books whose author is the (GBK) text, in order, joined by ",".
     std::string BooksBy(const std::string &author)
     {
@@ -63,9 +48,6 @@ protected:
         return QByteArray::fromBase64(QByteArray::fromStdString(stored)).toStdString();
     }
 
-    std::unique_ptr<formsservice::FormsDatabase> database;
-    std::unique_ptr<formsservice::FormsPages> pages;
-    std::unique_ptr<PageCalls> calls;
 };
 
 TEST_P(FlowChangePagesTest, AComputedUpdateChangesEveryRecordItsConditionNames)

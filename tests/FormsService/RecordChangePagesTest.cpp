@@ -6,6 +6,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "Platform/CodePage.h"
 #include "service/forms/DemoForms.h"
+#include "tests/FormsService/DemoPagesTest.h"
 #include "tests/FormsService/PageCalls.h"
 #include "tests/FormsService/TestDatabases.h"
 
@@ -21,25 +22,9 @@ const std::string kChangedSinceRead = "这条记录在您读取之后已被别�
 const std::string kReadNotSaid = "这次修改没有带上读取时的值，不能确认不会覆盖别人的修改；请刷新后再改";
 const std::string kContentChangedSinceRead = "这段内容在您读取之后已被别人修改或删除；请刷新后再改";
 
-class RecordChangePagesTest : public testing::TestWithParam<std::string>
+class RecordChangePagesTest : public DemoPagesTest
 {
 protected:
-    static void SetUpTestSuite() { InitExtendDataDictionary(); }
-    void SetUp() override
-    {
-        std::string reason;
-        database = testdatabases::OpenDemoDatabase(GetParam(), reason);
-        if (!database && GetParam() == "postgres")
-            GTEST_SKIP() << "no PostgreSQL for this test: " << reason;
-        ASSERT_TRUE(database) << reason;
-        pages = std::make_unique<formsservice::FormsPages>(*database, formsservice::DemoTables());
-        calls = std::make_unique<PageCalls>(*pages);
-    }
-
-    std::string Scalar(const std::string &sql, const formsservice::BoundValues &values = {})
-    {
-        return database->Scalar(sql, values).value_or("<none>");
-    }
     std::string Count(const std::string &table) { return Scalar("SELECT COUNT(*) FROM " + table); }
     // The content stored under a RUID, in the clients' GBK.
     std::string Content(const std::string &ruid)
@@ -64,9 +49,6 @@ protected:
         return reply->GetString(DataItem::htmlRUID);
     }
 
-    std::unique_ptr<formsservice::FormsDatabase> database;
-    std::unique_ptr<formsservice::FormsPages> pages;
-    std::unique_ptr<PageCalls> calls;
 };
 
 TEST_P(RecordChangePagesTest, AChangeThatDoesNotSayWhatItReadIsRefused)

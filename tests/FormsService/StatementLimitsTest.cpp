@@ -3,6 +3,7 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "service/forms/DemoForms.h"
+#include "tests/FormsService/DemoPagesTest.h"
 #include "tests/FormsService/PageCalls.h"
 #include "tests/FormsService/TestDatabases.h"
 
@@ -22,19 +23,12 @@ const std::string kOverSize = "查询的结果超过了 1 MB 的限制，已被�
 
 const std::string kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c";
 
-class StatementLimitsTest : public testing::TestWithParam<std::string>
+class StatementLimitsTest : public DemoPagesTest
 {
 protected:
-    static void SetUpTestSuite() { InitExtendDataDictionary(); }
-    void SetUp() override
+    void Configure(formsservice::FormsDatabase &opened) override
     {
-        std::string reason;
-        database = testdatabases::OpenDemoDatabase(GetParam(), reason);
-        if (!database && GetParam() == "postgres")
-            GTEST_SKIP() << "no PostgreSQL for this test: " << reason;
-        ASSERT_TRUE(database) << reason;
-        database->SetLimits(formsservice::DatabaseLimits{500ms, std::size_t(1) << 20});
-        pages = std::make_unique<formsservice::FormsPages>(*database, formsservice::DemoTables());
+        opened.SetLimits(formsservice::DatabaseLimits{500ms, std::size_t(1) << 20});
     }
 
     static RefPtr<CExtendDataSection> WithSql(const std::string &sql)
@@ -43,9 +37,6 @@ protected:
         block->AddStringItem(DataItem::SQL, sql.c_str());
         return block;
     }
-
-    std::unique_ptr<formsservice::FormsDatabase> database;
-    std::unique_ptr<formsservice::FormsPages> pages;
 };
 
 TEST_P(StatementLimitsTest, ARunawayStatementIsStoppedAndToldWhileAnotherClientIsAnswered)

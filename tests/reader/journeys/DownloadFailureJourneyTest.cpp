@@ -90,6 +90,26 @@ protected:
             60000);
     }
 
+    // A container of nine parts borrowed from a service that lacks part 2: its download stops at that
+    // part. The window, or null when the download did not stop.
+    MainWindow *borrowAContainerLackingItsSecondPart(QList<QByteArray> &parts)
+    {
+        for (int part = 1; part <= 9; ++part)
+            parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
+        const testsupport::ServiceBook book{
+            kBookId, QStringLiteral("山中夜读"), 0, QByteArray(90000, 'm'), parts, false, true, {}};
+        startServiceLacking(QStringLiteral("service"), {book}, {kBookId + ".ebk.part2"}, 404);
+        MainWindow &window = enterMachine("machine");
+        if (!shelveBooks(window, {kBookId}))
+            return nullptr;
+        // Pages enough for the container to come in its numbered parts.
+        window.shelf().setAttributes(recordOf(window, kBookId), {{"totalpagecount", "20"}});
+        window.shelf().save();
+        prompter().answer(0); // 是否借阅？
+        prompter().answer(1); // not now, when part 2 is missing
+        return borrowUntilTheDownloadFails(window) ? &window : nullptr;
+    }
+
     // The requests for the book's files, by the file each asked for ("ebk" the base file, else the part).
     QStringList partsAsked() const
     {
@@ -139,19 +159,9 @@ TEST_F(DownloadFailureJourneyTest, ABookFileAnsweredNotFoundOrGoneWithNoBodyGoes
 TEST_F(DownloadFailureJourneyTest, AContainerWhosePartIsMissingKeepsTheLoanAndWhatCameAndGoesOnFromThatPart)
 {
     QList<QByteArray> parts;
-    for (int part = 1; part <= 9; ++part)
-        parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
-    const testsupport::ServiceBook book{
-        kBookId, QStringLiteral("山中夜读"), 0, QByteArray(90000, 'm'), parts, false, true, {}};
-    startServiceLacking(QStringLiteral("service"), {book}, {kBookId + ".ebk.part2"}, 404);
-    MainWindow &window = enterMachine("machine");
-    ASSERT_TRUE(shelveBooks(window, {kBookId}));
-    // Pages enough for the container to come in its numbered parts.
-    window.shelf().setAttributes(recordOf(window, kBookId), {{"totalpagecount", "20"}});
-    window.shelf().save();
-    prompter().answer(0); // 是否借阅？
-    prompter().answer(1); // not now, when part 2 is missing
-    ASSERT_TRUE(borrowUntilTheDownloadFails(window));
+    MainWindow *stopped = borrowAContainerLackingItsSecondPart(parts);
+    ASSERT_NE(stopped, nullptr);
+    MainWindow &window = *stopped;
     EXPECT_EQ(attributeValue(recordOf(window, kBookId), "part"), "2");
     EXPECT_FALSE(loan().isEmpty());
     // Tried again, the download goes on from part 2, which the service still lacks.
@@ -217,18 +227,9 @@ TEST_F(DownloadFailureJourneyTest, AContainerWhosePartIsMissingKeepsTheLoanAndWh
 TEST_F(DownloadFailureJourneyTest, AClickOnTheTileOfAnUnfinishedContainerGoesOnFromTheMissingPart)
 {
     QList<QByteArray> parts;
-    for (int part = 1; part <= 9; ++part)
-        parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
-    const testsupport::ServiceBook book{
-        kBookId, QStringLiteral("山中夜读"), 0, QByteArray(90000, 'm'), parts, false, true, {}};
-    startServiceLacking(QStringLiteral("service"), {book}, {kBookId + ".ebk.part2"}, 404);
-    MainWindow &window = enterMachine("machine");
-    ASSERT_TRUE(shelveBooks(window, {kBookId}));
-    window.shelf().setAttributes(recordOf(window, kBookId), {{"totalpagecount", "20"}});
-    window.shelf().save();
-    prompter().answer(0); // 是否借阅？
-    prompter().answer(1); // not now, when part 2 is missing
-    ASSERT_TRUE(borrowUntilTheDownloadFails(window));
+    MainWindow *stopped = borrowAContainerLackingItsSecondPart(parts);
+    ASSERT_NE(stopped, nullptr);
+    MainWindow &window = *stopped;
     window.requests().waitForRequests();
     QApplication::processEvents();
     ASSERT_EQ(attributeValue(recordOf(window, kBookId), "part"), "2");

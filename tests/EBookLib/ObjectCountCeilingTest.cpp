@@ -41,7 +41,9 @@ TEST_F(ObjectCountCeilingTest, AConversionOfMoreObjectsThanTheCeilingHoldsIsRefu
         testsupport::PeakResidentKiB(true);
         const std::int64_t before = testsupport::PeakResidentKiB();
         EXPECT_EQ(CEBook::ConvertPDF(path, WorkPath("many.ebk"), "", nullptr), -2) << c.what;
-        EXPECT_LT(testsupport::PeakResidentKiB() - before, 200 * 1024) << c.what;
+        // Opening the document's cross-reference costs some (more under the sanitizers); linearizing it would
+        // have taken gigabytes.
+        EXPECT_LT(testsupport::PeakResidentKiB() - before, 512 * 1024) << c.what;
 
         const auto document = CPdfDocument::CreateFromFileContents(path);
         ASSERT_NE(document, nullptr);

@@ -1,5 +1,6 @@
 #include "EBookLib/TextCrypto.h"
 #include "EBookLib/Base64.h"
+#include "Platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ TEST(RsaTextCipherTest, KeyGenerationSaysWhatItDrawsOnStandardOutput)
     const bool made = cipher.GenerateKeyPair();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(made);
-    EXPECT_EQ(printed, "随机产生一个与(p-1)*(q-1)互素的 e :");
+    // The console takes UTF-8; this file's literals are GBK.
+    EXPECT_EQ(printed, platform::ToUtf8("随机产生一个与(p-1)*(q-1)互素的 e :"));
 }
 
 TEST(RsaTextCipherTest, KeyPairForm)

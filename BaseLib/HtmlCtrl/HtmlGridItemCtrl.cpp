@@ -365,10 +365,12 @@ std::int32_t CHtmlGridDataSourceItemCtrl::OnParentParametersChanged(CBase *, CBa
 
 std::int32_t CHtmlGridDataSourceItemCtrl::RefreshOnDropDown()
 {
-    // Once the condition has changed, every drop-down loads the rows again.
     if (!m_reloadNeeded)
         return Success;
-    return InvokeMethod(this, "Reload", nullptr, nullptr, nullptr, 0, nullptr);
+    // One reload for one change: the list refreshes again once the rows came, and a flag that stayed set
+    // would load them without end.
+    m_reloadNeeded = false;
+    return Reload();
 }
 
 std::int32_t CHtmlGridDataSourceItemCtrl::InvokeMethod(CBase *caller, const std::string &methodName,

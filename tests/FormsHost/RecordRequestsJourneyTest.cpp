@@ -119,7 +119,9 @@ TEST_F(RecordRequestsJourneyTest, TheRecordFormAsksEachThingOnceAndNoStatementFa
     }
 }
 
-TEST_F(RecordRequestsJourneyTest, OnlyASaveAfterTheCoverChangedPostsTheAttachmentList)
+// Every save sends the attachment list and the introduction once, changed or not, so that a record without
+// files or text still takes the ids the replies give.
+TEST_F(RecordRequestsJourneyTest, EverySavePostsTheAttachmentListAndTheIntroductionOnce)
 {
     const std::unique_ptr<FormsHostWindow> window = OpenRecord(QStringLiteral("B09"));
     ASSERT_TRUE(window);
@@ -129,11 +131,10 @@ TEST_F(RecordRequestsJourneyTest, OnlyASaveAfterTheCoverChangedPostsTheAttachmen
     auto [saved, message] = Save(*window);
     ASSERT_TRUE(saved) << message.toStdString();
     EXPECT_EQ(Stored("B09", "TITLE"), "新的书名");
-    EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveAttachContent")), 0) << RequestsSince(mark).join('\n').toStdString();
-    // Nor is the untouched introduction sent again.
-    EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveHtmlContent")), 0) << RequestsSince(mark).join('\n').toStdString();
+    EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveAttachContent")), 1) << RequestsSince(mark).join('\n').toStdString();
+    EXPECT_EQ(Count(RequestsSince(mark), QStringLiteral("SaveHtmlContent")), 1) << RequestsSince(mark).join('\n').toStdString();
 
-    // The cover removed: the next save posts the attachment's list once.
+    // The cover removed: the next save posts the attachment's list once, without the cover.
     const QString remove = QStringLiteral("document.getElementById('_ctrlPart_atCover_OpDelete_F-B09_')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, remove + QStringLiteral("!==null")) == "true"; }));
     QTimer::singleShot(0, [] {

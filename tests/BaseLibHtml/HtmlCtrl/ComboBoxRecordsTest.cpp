@@ -234,7 +234,7 @@ TEST_F(ComboBoxRecordsTest, TheRecordsOfADataSourceEntryAreChoicesChosenWithTheK
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("combo-records-chosen.png")));
 }
 
-TEST_F(ComboBoxRecordsTest, AChangedConditionReloadsTheRecordsAtEveryLaterDropDown)
+TEST_F(ComboBoxRecordsTest, AChangedConditionReloadsTheRecordsAtTheNextDropDownOnce)
 {
     combo = CreateAs<CHtmlComboBoxCtrl>(DeptFormat().Get());
     ASSERT_TRUE(combo);
@@ -259,12 +259,10 @@ TEST_F(ComboBoxRecordsTest, AChangedConditionReloadsTheRecordsAtEveryLaterDropDo
     EXPECT_EQ(SentQueries().back(), "SELECT code,name FROM dept WHERE kind = 'B'");
     EXPECT_EQ(VisibleRows(), "全部 采编部");
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    // Once the condition changed, every drop-down loads the records again.
+    // One load for one change.
     DropDown();
     EXPECT_TRUE(htmlwndtest::WaitFor([&] { return parser->GetRunningThreadCount() == 0; }));
-    ASSERT_TRUE(Loaded(1));
-    ASSERT_EQ(SentQueries().size(), 3u);
-    EXPECT_EQ(SentQueries().back(), "SELECT code,name FROM dept WHERE kind = 'B'");
+    EXPECT_EQ(SentQueries().size(), 2u);
     EXPECT_EQ(VisibleRows(), "全部 采编部");
 }
 

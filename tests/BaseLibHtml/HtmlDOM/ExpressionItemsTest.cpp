@@ -6,6 +6,7 @@
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/Clock.h"
 #include "tests/support/FakePageParser.h"
@@ -353,6 +354,7 @@ TEST_F(ExpressionItemsTest, ImageAddressesAndChangeTests)
 
 TEST_F(ExpressionItemsTest, SingleDependencyTestsOfParametersControlDataAndFilters)
 {
+    RegisterHtmlDataTypes(); // the control items' ids and their kinds
     // An expression whose nested expression reads parameter "Year" and two data of control "list1".
     auto expression = MakeRef<CExtendDataSection>();
     CExtendDataSection *nested = expression->AddSection(kExpressionSection);

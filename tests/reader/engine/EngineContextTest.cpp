@@ -33,7 +33,7 @@ TEST(EngineContextTest, TheContextsMemoryCountsAgainstItsCeiling)
     const size_t used = memory.Used();
     EXPECT_GT(used, 0u);
     void *block = fz_malloc(ctx, 4096);
-    EXPECT_EQ(memory.Used(), used + 4096);
+    EXPECT_EQ(memory.Used(), used + pdfdraw::MemoryCeiling::Charge(4096));
     fz_free(ctx, block);
     EXPECT_EQ(memory.Used(), used);
     fz_drop_context(ctx);

@@ -2,8 +2,6 @@
 
 #include "reader/view/ShelfText.h"
 
-#include <QSet>
-
 #include <utility>
 
 ShelfBookModel::ShelfBookModel(QObject *parent) : QAbstractListModel(parent)
@@ -61,35 +59,29 @@ Qt::ItemFlags ShelfBookModel::flags(const QModelIndex &index) const
 
 void ShelfBookModel::setBooks(QVector<ShelfBook> books)
 {
-    QVector<ShelfBook> checked = std::move(m_hiddenChecks);
-    m_hiddenChecks.clear();
+    QSet<QString> checked = std::move(m_keptChecks);
+    m_keptChecks.clear();
     for (int row = 0; row < m_books.size(); ++row)
         if (m_checked[row])
-            checked.append(m_books[row]);
+            checked.insert(m_books[row].filePath);
     beginResetModel();
     m_books = std::move(books);
     m_checked = QVector<bool>(m_books.size(), false);
     if (!checked.isEmpty())
-    {
-        QSet<QString> paths;
-        for (const ShelfBook &book : checked)
-            paths.insert(book.filePath);
         for (int row = 0; row < m_books.size(); ++row)
-            if (paths.contains(m_books[row].filePath))
-                m_checked[row] = true;
-        for (int row = 0; row < m_books.size(); ++row)
-            paths.remove(m_books[row].filePath);
-        for (const ShelfBook &book : checked)
-            if (paths.remove(book.filePath))
-                m_hiddenChecks.append(book);
-    }
+            m_checked[row] = checked.contains(m_books[row].filePath);
     m_downloadRow = -1;
     endResetModel();
 }
 
 void ShelfBookModel::hideAll()
 {
+    QSet<QString> checked;
+    for (int row = 0; row < m_books.size(); ++row)
+        if (m_checked[row])
+            checked.insert(m_books[row].filePath);
     setBooks({});
+    m_keptChecks = std::move(checked);
 }
 
 void ShelfBookModel::appendBook(const ShelfBook &book)
@@ -144,7 +136,7 @@ void ShelfBookModel::removeRow(int row)
 
 void ShelfBookModel::clear()
 {
-    m_hiddenChecks.clear();
+    m_keptChecks.clear();
     m_checked.fill(false);
     setBooks({});
 }
@@ -208,24 +200,16 @@ void ShelfBookModel::setAllChecked(bool checked)
 void ShelfBookModel::checkedBooks(QStringList &paths, QStringList &ids, bool &anyPdf) const
 {
     anyPdf = false;
-    const auto take = [&](const ShelfBook &book) {
+    for (int row = 0; row < m_books.size(); ++row)
+    {
+        if (!m_checked[row])
+            continue;
+        const ShelfBook &book = m_books[row];
         paths.append(book.filePath);
         ids.append(book.bookId);
         if (formatText(tileKind(book.local, book.filePath, book.qvbfFlag, book.fileType)) == QLatin1String("PDF"))
             anyPdf = true;
-    };
-    for (int row = 0; row < m_books.size(); ++row)
-        if (m_checked[row])
-            take(m_books[row]);
-    for (const ShelfBook &book : m_hiddenChecks)
-        take(book);
-}
-
-void ShelfBookModel::forgetChecks(const QStringList &paths)
-{
-    for (int i = m_hiddenChecks.size() - 1; i >= 0; --i)
-        if (paths.contains(m_hiddenChecks[i].filePath))
-            m_hiddenChecks.remove(i);
+    }
 }
 
 void ShelfBookModel::setDownloadRow(int row)

@@ -271,6 +271,31 @@ TEST_F(OnlineExportTest, FailuresAreNeverReportedAsSuccess)
     EXPECT_EQ(std::distance(fs::directory_iterator(WorkPath("out")), fs::directory_iterator()), 1);
 }
 
+TEST_F(OnlineExportTest, PageWhoseImageVanishedKeepsAnAllZeroEntry)
+{
+    // The images sit in the temporary folder and the third is days old: counted at the start, it is
+    // gone once the folder's clean-up has run, before the images are copied in.
+    const std::string source = MakeImages("gap", 4);
+    const std::string folder = CEBook::OnlineTemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    for (int i = 1; i <= 4; ++i)
+        fs::copy_file(CEBook::FormatPageImageName(source, i), folder + "/gap" + std::to_string(i) + ".jpg");
+    const std::string pattern = folder + "/gap%d.jpg";
+    const std::time_t old = std::time(nullptr) - 5 * 24 * 3600;
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, CEBook::FormatPageImageName(pattern, 3).c_str(), times, 0), 0);
+
+    CEBook book;
+    const std::string output = WorkPath("gap.ebk");
+    ASSERT_EQ(book.ExportOnlineFromImages(pattern, output), 1);
+    const Container container(output);
+    ASSERT_EQ(container.pageCount, 4);
+    EXPECT_EQ(container.Image(2), (std::pair<uint64_t, uint32_t>(0, 0)));
+    for (int page : {0, 1, 3})
+        EXPECT_EQ(container.ImageBytes(page), testsupport::ReadFileBytes(CEBook::FormatPageImageName(source, page + 1)))
+            << page;
+}
+
 TEST_F(OnlineExportTest, TemporaryFolderLosesEntriesOlderThanTwoWholeDays)
 {
     const std::string folder = WorkPath("temp");

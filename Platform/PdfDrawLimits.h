@@ -209,7 +209,8 @@ inline void LimitedFillShade(fz_context *ctx, fz_device *device, fz_shade *shade
     drawFillShade.load()(ctx, device, shade, ctm, alpha, colour);
 }
 
-// Takes over one of the draw device's functions, the same for every draw device.
+// Takes over one function of a table the engine fills the same way every time (a draw device, an
+// allocator): the engine's own function is kept once and the limited one put in its place.
 template <class Function> void Wrap(Function &own, std::atomic<Function> &kept, Function limited)
 {
     if (own == nullptr || own == limited)

@@ -10,6 +10,7 @@
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlDOM/FocusedElementLookup.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
@@ -157,21 +158,9 @@ CHtmlCtrl *CWindowParser::GetControlAt(int index) const
 CHtmlCtrl *CWindowParser::GetActiveControl()
 {
     CHtmlDocument document;
-    CHtmlElement element;
-    if (GetDisplayDocument(document) != 0 || document.GetActiveElement(element) != 0)
+    if (GetDisplayDocument(document) != 0)
         return nullptr;
-    for (int depth = 0; depth < 4096; ++depth)
-    {
-        std::string id;
-        element.GetID(id);
-        if (CHtmlCtrl *control = FindHtmlCtrl(id, 1))
-            return control;
-        CHtmlElement parent;
-        if (element.GetParentElement(parent) != 0)
-            return nullptr;
-        element.Attach(parent.GetHTMLElement());
-    }
-    return nullptr;
+    return LookUpFromFocusedElement(document, [this](const std::string &id) { return FindHtmlCtrl(id, 1); });
 }
 
 CHtmlCtrl *CWindowParser::GetNextTabCtrl()

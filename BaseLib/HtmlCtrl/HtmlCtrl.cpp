@@ -14,6 +14,7 @@
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/DomRef.h"
+#include "BaseLib/HtmlDOM/FocusedElementLookup.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventBinding.h"
@@ -93,21 +94,10 @@ CHtmlCtrl *ActiveControlOf(CParser *parser)
 {
     ICtrlParser *page = CtrlParserOf(parser);
     CHtmlDocument document;
-    CHtmlElement element;
-    if (page == nullptr || page->GetDisplayDocument(document) != 0 || document.GetActiveElement(element) != 0)
+    if (page == nullptr || page->GetDisplayDocument(document) != 0)
         return nullptr;
-    for (int depth = 0; depth < 4096; ++depth)
-    {
-        std::string id;
-        element.GetID(id);
-        if (auto *control = id.empty() ? nullptr : dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1)))
-            return control;
-        CHtmlElement parent;
-        if (element.GetParentElement(parent) != 0)
-            return nullptr;
-        element.Attach(parent.GetHTMLElement());
-    }
-    return nullptr;
+    return LookUpFromFocusedElement(
+        document, [parser](const std::string &id) { return dynamic_cast<CHtmlCtrl *>(parser->FindControl(id, 1)); });
 }
 } // namespace
 

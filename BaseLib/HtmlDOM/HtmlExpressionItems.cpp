@@ -219,9 +219,14 @@ public:
             statement->AddCharItem(kCharData, letter);
             statement->AddStringItem(kMethodRUID, ruid.c_str());
         }
+        // The call reads its output definitions from inside its parameter definitions, so the one output
+        // that carries the value back goes there.
+        CExtendDataSection *definitions = statement->AddSection(kParameterSection);
         if (RefPtr<CExtendData> parameters = AdoptRef(item->FindChild(kParameterSection)))
-            statement->AddSection(kParameterSection)->Assign(parameters.Get());
-        CExtendDataSection *output = statement->AddSection(kOutputSection);
+            definitions->Assign(parameters.Get());
+        while (RefPtr<CExtendData> itemOutputs = AdoptRef(definitions->FindChild(kOutputSection)))
+            definitions->RemoveChild(itemOutputs.Get());
+        CExtendDataSection *output = definitions->AddSection(kOutputSection);
         CExtendDataSection *target = output->AddSection(kParameterSection);
         target->AddStringItem(kParamName, outputName.c_str());
         target->AddInt4Item(kDsType, kLocalVariableTarget);
@@ -237,7 +242,16 @@ public:
         }
         CExtendDataSection *scope = context->AddSection(kParameterSection);
         RefPtr<CExtendData> scopeHeld = KeepRef(static_cast<CExtendData *>(scope));
-        if (form == 'T')
+        // The call's output lands in "_tempResult_": an outer scope's variable of that name, else one
+        // declared in the new scope.
+        if (FindLocalVariable(context.Get(), kTempResult) == nullptr)
+        {
+            if (form == 'T')
+                AddCallParameterText(scope, kTempResult, std::string());
+            else
+                AddCallParameterObject(scope, kTempResult, 'C', nullptr);
+        }
+        else if (form == 'T')
             SetLocalVariableText(context.Get(), kTempResult, std::string());
         else
             SetLocalVariableObject(context.Get(), kTempResult, 'C', nullptr);

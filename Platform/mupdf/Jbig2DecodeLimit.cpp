@@ -47,16 +47,6 @@ void *LimitedReallocate(Jbig2Allocator *allocator, void *memory, std::size_t siz
     return Allowed(size) ? engineReallocate.load()(allocator, memory, size) : nullptr;
 }
 
-template <class Function> void Limit(Function &own, std::atomic<Function> &kept, Function limited)
-{
-    if (own == nullptr || own == limited)
-        return;
-    Function expected = nullptr;
-    kept.compare_exchange_strong(expected, own);
-    if (own == kept.load())
-        own = limited;
-}
-
 } // namespace
 
 extern "C" Jbig2Ctx *__wrap_jbig2_ctx_new_imp(Jbig2Allocator *allocator, Jbig2Options options,
@@ -66,8 +56,8 @@ extern "C" Jbig2Ctx *__wrap_jbig2_ctx_new_imp(Jbig2Allocator *allocator, Jbig2Op
 {
     if (allocator != nullptr)
     {
-        Limit(allocator->alloc, engineAllocate, &LimitedAllocate);
-        Limit(allocator->realloc, engineReallocate, &LimitedReallocate);
+        pdfdraw::detail::Wrap(allocator->alloc, engineAllocate, &LimitedAllocate);
+        pdfdraw::detail::Wrap(allocator->realloc, engineReallocate, &LimitedReallocate);
     }
     return __real_jbig2_ctx_new_imp(allocator, options, global_ctx, error_callback, error_callback_data,
                                     jbig2_version_major, jbig2_version_minor);

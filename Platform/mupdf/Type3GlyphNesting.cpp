@@ -34,15 +34,13 @@ void EnterGlyph(fz_context *ctx)
     ++glyphDepth;
 }
 
-} // namespace
-
-extern "C" void __wrap_pdf_run_glyph(fz_context *ctx, pdf_document *doc, pdf_obj *resources, fz_buffer *contents,
-                                     fz_device *dev, fz_matrix ctm, void *gstate, fz_default_colorspaces *default_cs)
+// Draws with one more glyph level counted, given back however the drawing ends.
+template <class Draw> void OneLevelDeeper(fz_context *ctx, Draw &&draw)
 {
     EnterGlyph(ctx);
     fz_try(ctx)
     {
-        __real_pdf_run_glyph(ctx, doc, resources, contents, dev, ctm, gstate, default_cs);
+        draw();
     }
     fz_always(ctx)
     {
@@ -54,24 +52,19 @@ extern "C" void __wrap_pdf_run_glyph(fz_context *ctx, pdf_document *doc, pdf_obj
     }
 }
 
+} // namespace
+
+extern "C" void __wrap_pdf_run_glyph(fz_context *ctx, pdf_document *doc, pdf_obj *resources, fz_buffer *contents,
+                                     fz_device *dev, fz_matrix ctm, void *gstate, fz_default_colorspaces *default_cs)
+{
+    OneLevelDeeper(ctx, [&] { __real_pdf_run_glyph(ctx, doc, resources, contents, dev, ctm, gstate, default_cs); });
+}
+
 extern "C" fz_glyph *__wrap_fz_render_t3_glyph(fz_context *ctx, fz_font *font, int gid, fz_matrix trm,
                                                fz_colorspace *model, const fz_irect *scissor, int aa)
 {
     fz_glyph *glyph = nullptr;
-    fz_var(glyph);
-    EnterGlyph(ctx);
-    fz_try(ctx)
-    {
-        glyph = __real_fz_render_t3_glyph(ctx, font, gid, trm, model, scissor, aa);
-    }
-    fz_always(ctx)
-    {
-        --glyphDepth;
-    }
-    fz_catch(ctx)
-    {
-        fz_rethrow(ctx);
-    }
+    OneLevelDeeper(ctx, [&] { glyph = __real_fz_render_t3_glyph(ctx, font, gid, trm, model, scissor, aa); });
     return glyph;
 }
 
@@ -79,19 +72,6 @@ extern "C" fz_pixmap *__wrap_fz_render_t3_glyph_pixmap(fz_context *ctx, fz_font 
                                                        fz_colorspace *model, const fz_irect *scissor, int aa)
 {
     fz_pixmap *pixmap = nullptr;
-    fz_var(pixmap);
-    EnterGlyph(ctx);
-    fz_try(ctx)
-    {
-        pixmap = __real_fz_render_t3_glyph_pixmap(ctx, font, gid, trm, model, scissor, aa);
-    }
-    fz_always(ctx)
-    {
-        --glyphDepth;
-    }
-    fz_catch(ctx)
-    {
-        fz_rethrow(ctx);
-    }
+    OneLevelDeeper(ctx, [&] { pixmap = __real_fz_render_t3_glyph_pixmap(ctx, font, gid, trm, model, scissor, aa); });
     return pixmap;
 }

@@ -30,6 +30,7 @@ const char *const kPage =
     " input{font:inherit} .item{border:1px solid #9ab;margin:3px;padding:2px}</style></head><body>"
     "<div id='fc1'><div id='_ctrlPart_fc1_FormContainer_0'></div>"
     "<table><tr id='_ctrlPart_fc1_Operate_0'><td>"
+    "<input id='_fc1_nav_goto_top' size='2'>"
     "<button id='_fc1_nav_first'>首页</button><button id='_fc1_nav_prev'>上一页</button>"
     "<button id='_fc1_nav_next'>下一页</button><button id='_fc1_nav_last'>末页</button>"
     " <input id='_fc1_nav_goto' size='2'><button id='_fc1_nav_go'>转到</button>"
@@ -57,6 +58,7 @@ RefPtr<CExtendDataSection> ContainerFormat(int pageSize)
     CExtendData *area = format->AddSection(DataItem::AreaSection);
     area->AddStringItem(DataItem::RUID, "OPERATE");
     CExtendData *controls = area->AddSection(70001);
+    AddNavigator(controls, "_fc1_nav_goto_top", 10);
     AddNavigator(controls, "_fc1_nav_first", 1);
     AddNavigator(controls, "_fc1_nav_prev", 2);
     AddNavigator(controls, "_fc1_nav_next", 3);
@@ -338,7 +340,8 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     EXPECT_EQ(seenSQL.size(), requests);
     EXPECT_EQ(List()->GetFormCount(), 3U);
 
-    // The typed page number.
+    // The typed page number, in the second of two page inputs (the first one emptied).
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto_top').value = ''"));
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '2'"));
     EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 5; }));
@@ -349,6 +352,7 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     EXPECT_EQ(FormParser(5)->GetFormMode(), 'N');
     EXPECT_EQ(Text(kDuplicateIds), "");
     // A typed number followed by other text goes to that page.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto_top').value = ''"));
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '3页'"));
     EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));

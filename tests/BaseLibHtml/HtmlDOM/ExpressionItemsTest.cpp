@@ -10,6 +10,7 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "Platform/Clock.h"
 #include "tests/support/FakePageParser.h"
+#include "tests/support/FakeProgramFlow.h"
 #include "tests/support/FormsServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,46 @@ TEST_F(ExpressionItemsTest, SingleDependencyTestsOfParametersControlDataAndFilte
     EXPECT_EQ(CHtmlBase::FilterUsesParameter(format.Get(), 'D', "year"), 0);
     EXPECT_EQ(CHtmlBase::FilterUsesParameter(format.Get(), 'D', "month"), -1);
     EXPECT_EQ(CHtmlBase::FilterUsesParameter(nullptr, 'D', "year"), -1);
+}
+
+TEST_F(ExpressionItemsTest, MethodCallItemGivesTheCalledFunctionsOutput)
+{
+    testsupport::RegisterStatementItems();
+    const ProgramFlowExecutorFactory previous = GetProgramFlowExecutorFactory();
+    SetProgramFlowExecutorFactory(&testsupport::SmallProgramFlow::Create);
+    std::vector<testsupport::MethodCall> calls;
+    testsupport::FlowParser page("page", &calls);
+    // A user function that puts "done" into its output "result".
+    auto function = MakeRef<CExtendDataSection>();
+    function->SetID(25200);
+    CExtendDataSection *assignment = function->AddSection(25210);
+    assignment->AddInt4Item(5350, 2);
+    CExtendDataSection *output = assignment->AddSection(kParameterSection);
+    output->AddStringItem(kParamName, "r");
+    output->AddInt4Item(5059, 'C');
+    output->AddStringItem(kFieldName, "result");
+    AddConstant(output, kExpressionSection, "done");
+    page.AddFunction("F1", function.Get());
+    PageObject object;
+    object.SetParser(&page);
+
+    auto call = Item('L');
+    call->AddCharItem(kCharData, 'U');
+    call->AddStringItem(65004, "F1");
+    call->AddSection(85016)->AddStringItem(kParamName, "result");
+    std::string text;
+    std::int32_t type = 0;
+    EXPECT_EQ(object.CalcExpressionItem('L', nullptr, call.Get(), text, type, nullptr, nullptr), 0)
+        << object.GetErrorMessage();
+    EXPECT_EQ(text, "done");
+    // A method of the page that fails gives no value.
+    auto failing = Item('L');
+    failing->AddStringItem(65001, "Fail");
+    failing->AddSection(85016)->AddStringItem(kParamName, "result");
+    text = "before";
+    EXPECT_EQ(object.CalcExpressionItem('L', nullptr, failing.Get(), text, type, nullptr, nullptr), -1);
+    EXPECT_EQ(calls.size(), 1u);
+    SetProgramFlowExecutorFactory(previous);
 }
 
 TEST_F(ExpressionItemsTest, StoredProcedureAndServerPageItemsGiveTheirNamedOutput)

@@ -534,9 +534,16 @@ void SinkWrite(fz_context *ctx, void *state, const void *data, size_t n)
     bool failed = false;
     try
     {
-        if (sink->position + n > sink->bytes.size())
-            sink->bytes.resize(sink->position + n);
-        std::memcpy(sink->bytes.data() + sink->position, data, n);
+        // Appending, the usual case, copies the bytes once and fills nothing in beforehand.
+        const unsigned char *bytes = static_cast<const unsigned char *>(data);
+        if (sink->position == sink->bytes.size())
+            sink->bytes.insert(sink->bytes.end(), bytes, bytes + n);
+        else
+        {
+            if (sink->position + n > sink->bytes.size())
+                sink->bytes.resize(sink->position + n);
+            std::memcpy(sink->bytes.data() + sink->position, data, n);
+        }
         sink->position += n;
     }
     catch (...)
@@ -564,6 +571,16 @@ int64_t SinkTell(fz_context *, void *state)
     return static_cast<int64_t>(static_cast<MemorySink *>(state)->position);
 }
 
+// Drops the parsed objects of a document read from a file and neither changed nor repaired since: the
+// engine reads them again from the file when they are next asked for. Objects held elsewhere stay.
+void ReleaseParsedObjects(fz_context *ctx, pdf_document *doc)
+{
+    Guarded(ctx, [&] {
+        if (doc->file != nullptr && !pdf_was_repaired(ctx, doc) && !pdf_has_unsaved_changes(ctx, doc))
+            pdf_clear_xref(ctx, doc);
+    });
+}
+
 } // namespace
 
 std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
@@ -578,6 +595,10 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
         share.Take(pdfengine::kLinearizingBytesPerObject * pdfengine::CountObjects(ctx, m_document));
     CheckSavable(ctx, m_document, options, linearized);
     MemorySink sink;
+    // The plain bytes come to about the size of the file the document was read from: room for them from
+    // the start spares the copies of a growing buffer.
+    if (m_document->file_size > 0)
+        sink.bytes.reserve(static_cast<size_t>(m_document->file_size) + static_cast<size_t>(m_document->file_size) / 8);
     {
         pdfengine::OutputHolder output(
             ctx, Guarded(ctx, [&] { return fz_new_output(ctx, 8192, &sink, SinkWrite, nullptr, nullptr); }));
@@ -588,6 +609,9 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
     }
     if (!linearized)
         return std::move(sink.bytes);
+    // qpdf parses its own copy of every object: the engine's parsed ones go first where the file can give
+    // them again, so that the two copies are never held at once.
+    ReleaseParsedObjects(ctx, m_document);
     // The plain bytes go as soon as the linearized ones are made.
     std::vector<unsigned char> plain = std::move(sink.bytes);
     // Beside the plain bytes: qpdf's copy of them and the linearized ones.

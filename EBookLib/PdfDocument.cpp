@@ -1,10 +1,12 @@
 #include "EBookLib/PdfDocument.h"
 
+#include "EBookLib/FileView.h"
 #include "EBookLib/PdfCeilingShare.h"
 #include "EBookLib/PdfDocumentEngine.h"
 #include "EBookLib/PdfLinearizer.h"
 #include "EBookLib/PdfNesting.h"
 #include "Platform/CodePage.h"
+#include "Platform/PlatformFile.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -378,6 +380,7 @@ CPdfDocument::~CPdfDocument()
     if (m_document)
         pdf_drop_document(m_context, m_document);
     fz_drop_context(m_context);
+    // m_view, the bytes the document was read from, goes after it.
 }
 
 std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFilePath(const std::string &path)
@@ -395,9 +398,19 @@ std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFileContents(const std::st
 {
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
+    int error = 0;
+    const platform::File file = platform::File::Open(platform::FilePath::Utf8(utf8), platform::File::Access::Read, error);
+    auto view = std::make_unique<FileView>();
+    if (!file.IsOpen() || !view->Map(file.Descriptor()))
+        throw CPdfError(FZ_ERROR_GENERIC, "cannot open the PDF file");
+    // The whole file is walked: its pages are mapped in one go rather than at a fault each.
+    view->Prepare(0, view->Size());
+    const std::span<const uint8_t> bytes = view->Bytes(0, view->Size());
     std::unique_ptr<CPdfDocument> document(new CPdfDocument(pdfengine::NewContext()));
+    document->m_view = std::move(view);
     fz_context *ctx = document->m_context;
-    pdfengine::BufferHolder contents(ctx, Guarded(ctx, [&] { return fz_read_file(ctx, utf8.c_str()); }));
+    pdfengine::BufferHolder contents(
+        ctx, Guarded(ctx, [&] { return fz_new_buffer_from_shared_data(ctx, bytes.data(), bytes.size()); }));
     pdfengine::StreamHolder stream(ctx, Guarded(ctx, [&] { return fz_open_buffer(ctx, contents.get()); }));
     document->m_document = Guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, stream.get()); });
     pdfengine::CheckOpened(ctx, document->m_document);

@@ -278,6 +278,26 @@ TEST_F(PdfDocumentTest, ALinearizedSaveGivesBackTheObjectsItParsedWhereTheFileHo
     EXPECT_EQ(Read(*changed).pageTexts, expected);
 }
 
+TEST_F(PdfDocumentTest, AFileReadWholeTakesNoneOfTheEnginesMemoryForItsBytes)
+{
+    // One page whose content is 4 MiB of blanks.
+    const std::string blanks(4 << 20, ' ');
+    const std::string pdf = testsupport::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(blanks.size()) + " >>\nstream\n" + blanks + "\nendstream",
+    });
+    const std::string path = WorkPath("blank.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, pdf));
+    CPdfDocument empty;
+    const size_t before = EngineMemoryInUse(empty);
+    std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFileContents(path);
+    EXPECT_LT(EngineMemoryInUse(*document) - before, blanks.size() / 4);
+    EXPECT_EQ(document->GetPageCount(), 1);
+    EXPECT_EQ(testpdf::ReadPdf(document->SaveMemoryBuffer(CPdfDocument::kSaveLinearized)).pageCount, 1);
+}
+
 TEST_F(PdfDocumentTest, PathsInTheSystemCodePageReachTheFileSystemAsUtf8)
 {
     std::string ansiPath = WorkPath("中文书.pdf"); // GBK bytes in this test program

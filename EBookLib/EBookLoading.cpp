@@ -389,7 +389,8 @@ bool CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CL
     {
         document.Save(temporary, CPdfDocument::kSaveLinearized);
         LogLine(log, title, "打开文件进行写");
-        platform::AtomicFileWriter writer(platform::FilePath::Ansi(target), 0666);
+        platform::AtomicFileWriter writer(platform::FilePath::Ansi(target), 0666,
+                                          platform::AtomicFileWriter::Durability::Unsynced);
         int error = 0;
         const platform::File source =
             platform::File::Open(platform::FilePath::Ansi(temporary), platform::File::Access::Read, error);

@@ -259,8 +259,8 @@ int CEBook::CopySinglePart(CPdfDocument &document, const std::string &path, eboo
     // A book shorter than the buffer takes one read of its length and a byte, which ends the copy just as
     // a read into the whole buffer would, without fresh memory beyond the book's. Left unfilled: the reads
     // fill it.
-    const size_t bufferSize = copied && length < static_cast<int64_t>(kCopyBuffer) ? static_cast<size_t>(length) + 1
-                                                                                   : kCopyBuffer;
+    const size_t bufferSize =
+        copied && length < static_cast<int64_t>(kCopyBuffer) ? static_cast<size_t>(length) + 1 : kCopyBuffer;
     const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
     int64_t total = 0;
     while (copied)

@@ -399,7 +399,8 @@ std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFileContents(const std::st
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
     int error = 0;
-    const platform::File file = platform::File::Open(platform::FilePath::Utf8(utf8), platform::File::Access::Read, error);
+    const platform::File file =
+        platform::File::Open(platform::FilePath::Utf8(utf8), platform::File::Access::Read, error);
     auto view = std::make_unique<FileView>();
     if (!file.IsOpen() || !view->Map(file.Descriptor()))
         throw CPdfError(FZ_ERROR_GENERIC, "cannot open the PDF file");

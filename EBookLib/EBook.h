@@ -167,7 +167,8 @@ public:
                                         const std::string &title = std::string(), const EBookAllocator &allocator = {});
     // The document saved linearized into "<target>.temp", then copied into the target in stored piece
     // order with one piece in memory; the temporary file goes. The target takes its name only once
-    // whole: false, and nothing at the target, when any step failed.
+    // whole: false, and nothing at the target, when any step failed. It is not synced to the disk: it is
+    // a step on the way to a container, which is.
     static bool SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log,
                               const std::string &title = std::string());
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -388,7 +389,8 @@ bool CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CL
     {
         document.Save(temporary, CPdfDocument::kSaveLinearized);
         LogLine(log, title, "打开文件进行写");
-        platform::AtomicFileWriter writer(platform::FilePath::Ansi(target), 0666);
+        platform::AtomicFileWriter writer(platform::FilePath::Ansi(target), 0666,
+                                          platform::AtomicFileWriter::Durability::Unsynced);
         int error = 0;
         const platform::File source =
             platform::File::Open(platform::FilePath::Ansi(temporary), platform::File::Access::Read, error);
@@ -400,20 +402,23 @@ bool CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CL
         {
             const int64_t size = source.Size();
             bool copied = size >= 0;
-            std::vector<unsigned char> piece;
+            // One buffer of the longest piece, left unfilled: the reads fill it.
+            size_t longest = 1;
+            for (int i = 0; copied && i < kPieceCount; ++i)
+                longest = std::max(longest, ebookpieces::StoredPiece(static_cast<size_t>(size), i).length);
+            const std::unique_ptr<unsigned char[]> piece = std::make_unique_for_overwrite<unsigned char[]>(longest);
             for (int i = 0; copied && i < kPieceCount; ++i)
             {
                 const ebookpieces::Piece stored = ebookpieces::StoredPiece(static_cast<size_t>(size), i);
-                piece.resize(stored.length);
                 size_t got = 0;
                 while (got < stored.length)
                 {
-                    const size_t step = source.ReadSomeAt(stored.start + got, piece.data() + got, stored.length - got);
+                    const size_t step = source.ReadSomeAt(stored.start + got, piece.get() + got, stored.length - got);
                     if (step == 0)
                         break;
                     got += step;
                 }
-                copied = got == stored.length && writer.Write(piece.data(), piece.size());
+                copied = got == stored.length && writer.Write(piece.get(), stored.length);
             }
             saved = copied && writer.Commit();
         }

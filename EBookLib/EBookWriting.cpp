@@ -256,15 +256,20 @@ int CEBook::CopySinglePart(CPdfDocument &document, const std::string &path, eboo
     WriteLog("在文件%d处写PDF文件内容（只有一块），pdf文件长度：%d", static_cast<int>(ebookfile::Tell(container)),
              static_cast<int>(length));
     bool copied = length >= 0 && length <= kLargestStored;
-    std::vector<unsigned char> buffer(kCopyBuffer);
+    // A book shorter than the buffer takes one read of its length and a byte, which ends the copy just as
+    // a read into the whole buffer would, without fresh memory beyond the book's. Left unfilled: the reads
+    // fill it.
+    const size_t bufferSize =
+        copied && length < static_cast<int64_t>(kCopyBuffer) ? static_cast<size_t>(length) + 1 : kCopyBuffer;
+    const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
     int64_t total = 0;
     while (copied)
     {
-        const size_t got = ebookfile::ReadSome(source.get(), buffer.data(), buffer.size());
+        const size_t got = ebookfile::ReadSome(source.get(), buffer.get(), bufferSize);
         WriteLog("读取内容：%d", static_cast<int>(got));
-        copied = ebookfile::WriteExactly(container, buffer.data(), got);
+        copied = ebookfile::WriteExactly(container, buffer.get(), got);
         total += static_cast<int64_t>(got);
-        if (got < buffer.size())
+        if (got < bufferSize)
             break;
     }
     WriteLog("关闭文件");

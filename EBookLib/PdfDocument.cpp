@@ -1,10 +1,12 @@
 #include "EBookLib/PdfDocument.h"
 
+#include "EBookLib/FileView.h"
 #include "EBookLib/PdfCeilingShare.h"
 #include "EBookLib/PdfDocumentEngine.h"
 #include "EBookLib/PdfLinearizer.h"
 #include "EBookLib/PdfNesting.h"
 #include "Platform/CodePage.h"
+#include "Platform/PlatformFile.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -378,6 +380,7 @@ CPdfDocument::~CPdfDocument()
     if (m_document)
         pdf_drop_document(m_context, m_document);
     fz_drop_context(m_context);
+    // m_view, the bytes the document was read from, goes after it.
 }
 
 std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFilePath(const std::string &path)
@@ -395,9 +398,20 @@ std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFileContents(const std::st
 {
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
+    int error = 0;
+    const platform::File file =
+        platform::File::Open(platform::FilePath::Utf8(utf8), platform::File::Access::Read, error);
+    auto view = std::make_unique<FileView>();
+    if (!file.IsOpen() || !view->Map(file.Descriptor()))
+        throw CPdfError(FZ_ERROR_GENERIC, "cannot open the PDF file");
+    // The whole file is walked: its pages are mapped in one go rather than at a fault each.
+    view->Prepare(0, view->Size());
+    const std::span<const uint8_t> bytes = view->Bytes(0, view->Size());
     std::unique_ptr<CPdfDocument> document(new CPdfDocument(pdfengine::NewContext()));
+    document->m_view = std::move(view);
     fz_context *ctx = document->m_context;
-    pdfengine::BufferHolder contents(ctx, Guarded(ctx, [&] { return fz_read_file(ctx, utf8.c_str()); }));
+    pdfengine::BufferHolder contents(
+        ctx, Guarded(ctx, [&] { return fz_new_buffer_from_shared_data(ctx, bytes.data(), bytes.size()); }));
     pdfengine::StreamHolder stream(ctx, Guarded(ctx, [&] { return fz_open_buffer(ctx, contents.get()); }));
     document->m_document = Guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, stream.get()); });
     pdfengine::CheckOpened(ctx, document->m_document);
@@ -497,29 +511,6 @@ void CheckSavable(fz_context *ctx, pdf_document *doc, const pdf_write_options &o
         throw CPdfError(CPdfError::kGeneric, "the PDF document nests its objects too deeply to be saved");
 }
 
-} // namespace
-
-void CPdfDocument::Save(const std::string &path, int flags)
-{
-    std::string utf8;
-    SetUStringFromAnsi(utf8, path);
-    if (flags & kSaveLinearized)
-    {
-        const std::vector<unsigned char> bytes = SaveMemoryBuffer(flags);
-        pdfengine::OutputHolder output(
-            m_context, Guarded(m_context, [&] { return fz_new_output_with_path(m_context, utf8.c_str(), 0); }));
-        Guarded(m_context, [&] { fz_write_data(m_context, output.get(), bytes.data(), bytes.size()); });
-        Guarded(m_context, [&] { fz_close_output(m_context, output.get()); });
-        return;
-    }
-    pdf_write_options options = MakeWriteOptions(m_optimized);
-    CheckSavable(m_context, m_document, options, false);
-    Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
-}
-
-namespace
-{
-
 // A seekable output into memory: linearizing goes back to fill in offsets, which the engine's own
 // buffer output cannot do. The callbacks run inside the engine and must not let a C++ exception pass.
 struct MemorySink
@@ -534,9 +525,16 @@ void SinkWrite(fz_context *ctx, void *state, const void *data, size_t n)
     bool failed = false;
     try
     {
-        if (sink->position + n > sink->bytes.size())
-            sink->bytes.resize(sink->position + n);
-        std::memcpy(sink->bytes.data() + sink->position, data, n);
+        // Appending, the usual case, copies the bytes once and fills nothing in beforehand.
+        const unsigned char *bytes = static_cast<const unsigned char *>(data);
+        if (sink->position == sink->bytes.size())
+            sink->bytes.insert(sink->bytes.end(), bytes, bytes + n);
+        else
+        {
+            if (sink->position + n > sink->bytes.size())
+                sink->bytes.resize(sink->position + n);
+            std::memcpy(sink->bytes.data() + sink->position, data, n);
+        }
         sink->position += n;
     }
     catch (...)
@@ -564,34 +562,93 @@ int64_t SinkTell(fz_context *, void *state)
     return static_cast<int64_t>(static_cast<MemorySink *>(state)->position);
 }
 
-} // namespace
-
-std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
+// Drops the parsed objects of a document read from a file and neither changed nor repaired since: the
+// engine reads them again from the file when they are next asked for. Objects held elsewhere stay.
+void ReleaseParsedObjects(fz_context *ctx, pdf_document *doc)
 {
-    fz_context *ctx = m_context;
-    const bool linearized = (flags & kSaveLinearized) != 0;
-    pdf_write_options options = MakeWriteOptions(m_optimized);
+    Guarded(ctx, [&] {
+        if (doc->file != nullptr && !pdf_was_repaired(ctx, doc) && !pdf_has_unsaved_changes(ctx, doc))
+            pdf_clear_xref(ctx, doc);
+    });
+}
+
+// The document written plainly into memory. Before a save that linearizes, qpdf's share of the
+// document's memory ceiling is taken (the document refused when there is no room for it) and the
+// nesting is checked; after it, the engine's parsed objects that the file holds go.
+std::vector<unsigned char> SavePlain(fz_context *ctx, pdf_document *doc, bool optimized, bool linearized,
+                                     pdfengine::CeilingShare &share)
+{
+    pdf_write_options options = MakeWriteOptions(optimized);
     // qpdf's memory is the engine's ceiling's too: a document of more objects than it leaves room for is
     // refused before any of them is read.
-    pdfengine::CeilingShare share(pdfdraw::MemoryCeiling::Of(ctx));
     if (linearized)
-        share.Take(pdfengine::kLinearizingBytesPerObject * pdfengine::CountObjects(ctx, m_document));
-    CheckSavable(ctx, m_document, options, linearized);
+        share.Take(pdfengine::kLinearizingBytesPerObject * pdfengine::CountObjects(ctx, doc));
+    CheckSavable(ctx, doc, options, linearized);
     MemorySink sink;
+    // The plain bytes come to about the size of the file the document was read from: room for them from
+    // the start spares the copies of a growing buffer.
+    if (doc->file_size > 0)
+        sink.bytes.reserve(static_cast<size_t>(doc->file_size) + static_cast<size_t>(doc->file_size) / 8);
     {
         pdfengine::OutputHolder output(
             ctx, Guarded(ctx, [&] { return fz_new_output(ctx, 8192, &sink, SinkWrite, nullptr, nullptr); }));
         output.get()->seek = SinkSeek;
         output.get()->tell = SinkTell;
-        Guarded(ctx, [&] { pdf_write_document(ctx, m_document, output.get(), &options); });
+        Guarded(ctx, [&] { pdf_write_document(ctx, doc, output.get(), &options); });
         Guarded(ctx, [&] { fz_close_output(ctx, output.get()); });
     }
-    if (!linearized)
-        return std::move(sink.bytes);
+    if (linearized)
+    {
+        // qpdf parses its own copy of every object: the engine's parsed ones go first where the file can
+        // give them again, so that the two copies are never held at once.
+        ReleaseParsedObjects(ctx, doc);
+        // Beside the plain bytes: qpdf's copy of them and the linearized ones.
+        share.Take(2 * sink.bytes.size());
+    }
+    return std::move(sink.bytes);
+}
+
+} // namespace
+
+void CPdfDocument::Save(const std::string &path, int flags)
+{
+    std::string utf8;
+    SetUStringFromAnsi(utf8, path);
+    if (flags & kSaveLinearized)
+    {
+        pdfengine::CeilingShare share(pdfdraw::MemoryCeiling::Of(m_context));
+        const std::vector<unsigned char> plain = SavePlain(m_context, m_document, m_optimized, true, share);
+        // The linearized bytes go to the file as qpdf makes them, never held whole. A save that fails
+        // leaves no file behind.
+        pdfengine::OutputHolder output(
+            m_context, Guarded(m_context, [&] { return fz_new_output_with_path(m_context, utf8.c_str(), 0); }));
+        try
+        {
+            pdfengine::LinearizeTo(plain.data(), plain.size(), [&](const unsigned char *bytes, size_t length) {
+                Guarded(m_context, [&] { fz_write_data(m_context, output.get(), bytes, length); });
+            });
+            Guarded(m_context, [&] { fz_close_output(m_context, output.get()); });
+        }
+        catch (...)
+        {
+            std::remove(utf8.c_str());
+            throw;
+        }
+        return;
+    }
+    pdf_write_options options = MakeWriteOptions(m_optimized);
+    CheckSavable(m_context, m_document, options, false);
+    Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
+}
+
+std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
+{
+    const bool linearized = (flags & kSaveLinearized) != 0;
+    pdfengine::CeilingShare share(pdfdraw::MemoryCeiling::Of(m_context));
     // The plain bytes go as soon as the linearized ones are made.
-    std::vector<unsigned char> plain = std::move(sink.bytes);
-    // Beside the plain bytes: qpdf's copy of them and the linearized ones.
-    share.Take(2 * plain.size());
+    std::vector<unsigned char> plain = SavePlain(m_context, m_document, m_optimized, linearized, share);
+    if (!linearized)
+        return plain;
     return pdfengine::Linearize(plain.data(), plain.size());
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class FileView;
 typedef struct fz_context fz_context;
 typedef struct pdf_document pdf_document;
 
@@ -56,8 +57,9 @@ public:
     // A document opened from a PDF file (path in the system code page). Raises CPdfError when the file
     // is missing, damaged beyond repair or needs a password.
     static std::unique_ptr<CPdfDocument> CreateFromFilePath(const std::string &path);
-    // The same, read into memory first with one read, for a document that is walked from end to end
-    // (objects are then looked up without a read and a seek each).
+    // The same, with the file mapped into memory, for a document that is walked from end to end (objects
+    // are then looked up without a read and a seek each, and the file's bytes take none of the engine's
+    // memory).
     static std::unique_ptr<CPdfDocument> CreateFromFileContents(const std::string &path);
     // A document opened from PDF bytes; the bytes are copied, the caller may free them right away.
     static std::unique_ptr<CPdfDocument> CreateFromBuffer(const void *data, size_t length);
@@ -96,5 +98,7 @@ private:
 
     fz_context *m_context = nullptr;
     pdf_document *m_document = nullptr;
+    // The mapped file a document made by CreateFromFileContents reads from.
+    std::unique_ptr<FileView> m_view;
     bool m_optimized = false;
 };

@@ -5,6 +5,7 @@
 // plainly and qpdf's library lays it out again, linearized, in the same process.
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace pdfengine
@@ -15,5 +16,10 @@ namespace pdfengine
 // order. Raises CPdfError when the bytes are not a PDF file qpdf can read, and with the memory class
 // when memory runs out.
 std::vector<unsigned char> Linearize(const unsigned char *data, size_t length);
+
+// The same, handed to write piece by piece, front to back, rather than gathered in memory. An exception
+// that write raises ends the linearizing and reaches the caller as it was raised.
+void LinearizeTo(const unsigned char *data, size_t length,
+                 const std::function<void(const unsigned char *, size_t)> &write);
 
 } // namespace pdfengine

@@ -287,7 +287,8 @@ bool ReadWholeFile(const FilePath &path, std::string &bytes, int &error)
     return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(const FilePath &target, mode_t mode) : m_target(target.Native())
+AtomicFileWriter::AtomicFileWriter(const FilePath &target, mode_t mode, Durability durability)
+    : m_target(target.Native()), m_durability(durability)
 {
     if (!target.Valid())
     {
@@ -335,7 +336,7 @@ bool AtomicFileWriter::Finish()
         return true;
     if (!m_file.IsOpen())
         return Fail(EBADF);
-    if (!m_file.Sync())
+    if (m_durability == Durability::Synced && !m_file.Sync())
         return Fail(errno);
     if (!m_file.Close())
         return Fail(errno);
@@ -355,6 +356,8 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     m_temporary.clear();
+    if (m_durability == Durability::Unsynced)
+        return true;
     const int folderFd = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0)
     {

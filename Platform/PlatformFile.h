@@ -113,8 +113,16 @@ bool ReadWholeFile(const FilePath &path, std::string &bytes, int &error);
 class AtomicFileWriter
 {
 public:
+    // Whether the file and its folder are synced before and after the rename. A scratch file that no one
+    // reads after a crash needs only the rename's whole-or-nothing.
+    enum class Durability
+    {
+        Synced,
+        Unsynced
+    };
+
     // New targets get mode (less the umask); the temporary file is created with it.
-    explicit AtomicFileWriter(const FilePath &target, mode_t mode = 0600);
+    explicit AtomicFileWriter(const FilePath &target, mode_t mode = 0600, Durability durability = Durability::Synced);
     ~AtomicFileWriter() { Abandon(); }
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
@@ -125,11 +133,11 @@ public:
     File &Output() { return m_file; }
     bool Write(const void *buffer, size_t count);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-    // Syncs and closes the temporary file, so that Commit only has to rename it: several files can be
-    // made ready before any of them replaces its target.
+    // Syncs (when Synced) and closes the temporary file, so that Commit only has to rename it: several
+    // files can be made ready before any of them replaces its target.
     bool Finish();
-    // Finishes, renames over the target and syncs the folder. False (target untouched, temporary gone)
-    // when anything failed, also an earlier Write.
+    // Finishes, renames over the target and syncs the folder (when Synced). False (target untouched,
+    // temporary gone) when anything failed, also an earlier Write.
     bool Commit();
     // Drops the temporary file; the target stays as it was.
     void Abandon();
@@ -150,6 +158,7 @@ private:
     std::string m_target;
     std::string m_temporary;
     File m_file;
+    Durability m_durability;
     bool m_finished = false;
     int m_error = 0;
 };

@@ -3,6 +3,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Quor/LogFile.h"
+#include "tests/EBookLib/FileSyncCount.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/ContainerTestFile.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -399,6 +400,20 @@ TEST_F(EBookConversionTest, StoredFileFormMatchesTheStoredMemoryForm)
     const std::string unwritable = WorkPath("no/such/folder/stored.bin");
     EXPECT_FALSE(CEBook::SavePDFToFile(*document, unwritable, nullptr));
     EXPECT_FALSE(std::filesystem::exists(WorkPath("no")));
+}
+
+TEST_F(EBookConversionTest, OnlyTheContainerIsSyncedToTheDisk)
+{
+    const std::string source = MakePdfFile("source.pdf", 3);
+    std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(source);
+    unsigned before = testsupport::FileSyncs();
+    ASSERT_TRUE(CEBook::SavePDFToFile(*document, WorkPath("stored.bin"), nullptr));
+    EXPECT_EQ(testsupport::FileSyncs(), before);
+
+    // A conversion syncs its container and the container's folder; its scratch files not at all.
+    before = testsupport::FileSyncs();
+    ASSERT_EQ(CEBook::ConvertPDF(source, WorkPath("book.ebk"), "", nullptr), 1);
+    EXPECT_EQ(testsupport::FileSyncs() - before, 2u);
 }
 
 TEST_F(EBookConversionTest, AnIllustratedBookConvertsAndReadsBack)

@@ -1,4 +1,5 @@
 #include "EBookLib/PdfDocument.h"
+#include "Platform/PdfMemoryCeiling.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PdfSamples.h"
@@ -233,6 +234,68 @@ TEST_F(PdfDocumentTest, LinearizedSaveOfPagesWithoutResourcesLeaksNothing)
 #ifdef PDF_TEST_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
+}
+
+// The engine's memory in use, counted by the ceiling every document's engine context shares.
+size_t EngineMemoryInUse(const CPdfDocument &document)
+{
+    return pdfdraw::MemoryCeiling::Of(document.EngineContext())->Used();
+}
+
+TEST_F(PdfDocumentTest, ALinearizedSaveGivesBackTheObjectsItParsedWhereTheFileHoldsThem)
+{
+    const std::string path = WorkPath("forty.pdf");
+    const std::vector<unsigned char> bytes = testpdf::MakePdf(40, m_outline);
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, std::string(bytes.begin(), bytes.end())));
+
+    // Read from a file and unchanged: what saving parsed goes before qpdf parses its own copy, and the
+    // document reads it again for the saves after.
+    std::unique_ptr<CPdfDocument> unchanged = CPdfDocument::CreateFromFileContents(path);
+    const size_t opened = EngineMemoryInUse(*unchanged);
+    EXPECT_EQ(testpdf::ReadPdf(unchanged->SaveMemoryBuffer(CPdfDocument::kSaveLinearized)).pageTexts,
+              testpdf::PageTexts(1, 40));
+    EXPECT_LE(EngineMemoryInUse(*unchanged), opened);
+    EXPECT_EQ(Read(*unchanged).pageTexts, testpdf::PageTexts(1, 40));
+    testpdf::PdfInfo again = testpdf::ReadPdf(unchanged->SaveMemoryBuffer(CPdfDocument::kSaveLinearized));
+    EXPECT_EQ(again.pageTexts, testpdf::PageTexts(1, 40));
+    EXPECT_EQ(again.outline, m_outline);
+
+    // Changed since it was read, or made in memory: nothing of it is given back.
+    std::unique_ptr<CPdfDocument> changed = CPdfDocument::CreateFromFilePath(path);
+    std::unique_ptr<CPdfDocument> added = Open(testpdf::MakePdf(2, {}, "Added"));
+    changed->AppendPages(*added, 1, 2);
+    CPdfDocument made;
+    made.AppendPages(*unchanged, 1, 40);
+    for (CPdfDocument *document : {changed.get(), &made})
+    {
+        const std::vector<std::string> texts = Read(*document).pageTexts;
+        document->SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
+        EXPECT_EQ(Read(*document).pageTexts, texts);
+    }
+    std::vector<std::string> expected = testpdf::PageTexts(1, 40);
+    expected.push_back("Added 1");
+    expected.push_back("Added 2");
+    EXPECT_EQ(Read(*changed).pageTexts, expected);
+}
+
+TEST_F(PdfDocumentTest, AFileReadWholeTakesNoneOfTheEnginesMemoryForItsBytes)
+{
+    // One page whose content is 4 MiB of blanks.
+    const std::string blanks(4 << 20, ' ');
+    const std::string pdf = testsupport::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(blanks.size()) + " >>\nstream\n" + blanks + "\nendstream",
+    });
+    const std::string path = WorkPath("blank.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, pdf));
+    CPdfDocument empty;
+    const size_t before = EngineMemoryInUse(empty);
+    std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFileContents(path);
+    EXPECT_LT(EngineMemoryInUse(*document) - before, blanks.size() / 4);
+    EXPECT_EQ(document->GetPageCount(), 1);
+    EXPECT_EQ(testpdf::ReadPdf(document->SaveMemoryBuffer(CPdfDocument::kSaveLinearized)).pageCount, 1);
 }
 
 TEST_F(PdfDocumentTest, PathsInTheSystemCodePageReachTheFileSystemAsUtf8)

@@ -7,6 +7,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/ShelfList.h"
@@ -53,7 +54,11 @@ void BM_WindowWhileImporting(benchmark::State &state)
     QTemporaryDir folder;
     DataFolder::install(DataFolder(folder.path() + "/data", folder.path() + "/state", folder.path() + "/bin"));
     const std::string bytes = HostileFile(which);
+    // A message box would wait for a click that never comes; any prompt means the import did not run.
+    ScriptedPrompter prompter;
+    ReaderPrompterScope prompterScope(prompter);
     double longestGap = 0;
+    int round = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -65,7 +70,7 @@ void BM_WindowWhileImporting(benchmark::State &state)
         page.setUserId("u1");
         ShelfActions actions(shelf, page, folder.path() + "/data");
         // A file of its own name each time, so that no import finds the last one on the shelf.
-        const QString path = folder.path() + QStringLiteral("/in/%1-%2.pdf").arg(kNames[which]).arg(state.iterations());
+        const QString path = folder.path() + QStringLiteral("/in/%1-%2.pdf").arg(kNames[which]).arg(++round);
         QDir().mkpath(folder.path() + "/in");
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -85,6 +90,11 @@ void BM_WindowWhileImporting(benchmark::State &state)
         gap = std::max(gap, sinceTick.elapsed());
         tick.stop();
         longestGap = std::max(longestGap, static_cast<double>(gap));
+        if (!prompter.prompts().isEmpty())
+        {
+            state.SkipWithError(prompter.texts().join(' ').toStdString().c_str());
+            break;
+        }
     }
     state.counters["longestGapMs"] = longestGap;
 }

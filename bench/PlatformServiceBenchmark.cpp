@@ -15,6 +15,8 @@
 // Also: one upload of 100,000 marks into a book, then a second one into the same book (its cost should
 // not grow with what the store holds), the start after the service was killed right after them (the log
 // replayed), and a plain request while 500 connections sit idle in the middle of their request head.
+// The uploads and the start are measured with 50,000 marks too: the start's time per mark stays the same
+// when the replay is linear.
 // Goals: each upload well under a minute, the start a few seconds, the plain request under 2 s.
 // Before the store's index by id (as reported): 100,000 marks took 872 s, a start after 30,000 and a
 // kill 97 s; 70 idle connections stalled every other request for 29 s.
@@ -336,8 +338,10 @@ double UploadMarks(int port, const std::string &token, int count, int first)
     return saved ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
+// Two uploads of the argument's count of marks, the kill, and the start over the log of both.
 void BM_LargeMarkUploadsAndAStartAfterAKill(benchmark::State &state)
 {
+    const int count = static_cast<int>(state.range(0));
     QTemporaryDir folder;
     if (!WriteLibrary(folder.path(), 1))
     {
@@ -354,8 +358,8 @@ void BM_LargeMarkUploadsAndAStartAfterAKill(benchmark::State &state)
             return;
         }
         const std::string token = LoginToken(port, 0);
-        const double first = UploadMarks(port, token, 100000, 0);
-        const double second = UploadMarks(port, token, 100000, 100000);
+        const double first = UploadMarks(port, token, count, 0);
+        const double second = UploadMarks(port, token, count, count);
         ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
         process.waitForFinished(10000);
         const double start = Launch(process, folder.path(), &port);
@@ -366,12 +370,15 @@ void BM_LargeMarkUploadsAndAStartAfterAKill(benchmark::State &state)
             state.SkipWithError("an upload or the start failed");
             return;
         }
-        state.counters["first_100k_upload_ms"] = first;
-        state.counters["second_100k_upload_ms"] = second;
+        state.counters["first_upload_ms"] = first;
+        state.counters["second_upload_ms"] = second;
+        state.counters["second_to_first"] = second / first;
         state.counters["start_after_kill_ms"] = start;
+        // Equal for both counts when the replay's cost grows with the log alone.
+        state.counters["start_us_per_mark"] = start * 1000.0 / (2.0 * count);
     }
 }
-BENCHMARK(BM_LargeMarkUploadsAndAStartAfterAKill)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LargeMarkUploadsAndAStartAfterAKill)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PlainRequestWhileConnectionsIdle(benchmark::State &state)
 {

@@ -13,26 +13,31 @@ BUILD="${BENCH_BUILD_DIR:-$ROOT/build-release-bench}"
 REPETITIONS="${BENCH_REPETITIONS:-3}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$BUILD" -j "$JOBS" --target QvbfBenchmark ContainerBenchmark ProgramFlowBenchmark HtmlBridgeBenchmark \
-    PlatformServiceBenchmark >&2
+    PlatformServiceBenchmark FormsQueryLimitBenchmark ImportWindowBenchmark >&2
 
 RESULTS="$(mktemp -d)"
 trap 'rm -rf "$RESULTS"' EXIT
 
-# run PROGRAM FILTER: the program's results as JSON in $RESULTS/PROGRAM.json; its own table goes to stderr.
+# run PROGRAM FILTER [REPETITIONS [NAME]]: the program's results as JSON in $RESULTS/NAME.json (NAME: the
+# program's); its own table goes to stderr.
 run() {
-    local program="$1" filter="$2"
+    local program="$1" filter="$2" repetitions="${3:-$REPETITIONS}" name="${4:-$1}"
     echo "== $program" >&2
     QT_QPA_PLATFORM=offscreen "$BUILD/bench/$program" --benchmark_filter="$filter" \
-        --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$RESULTS/$program.json" --benchmark_out_format=json >&2 ||
-        echo '{"benchmarks": []}' > "$RESULTS/$program.json"
+        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$RESULTS/$name.json" --benchmark_out_format=json >&2 ||
+        echo '{"benchmarks": []}' > "$RESULTS/$name.json"
 }
 
 run QvbfBenchmark 'OpenAndPaginate/(250000|1000000|4000000)/|PageHtmlOfOnePage|RenderEveryPageThenFree/4000000'
 run ContainerBenchmark 'ConvertPdf/copies:1/tool:0|ExportOnline|ReadFirstPart'
 run ProgramFlowBenchmark 'FlowBesideVBScript'
 run HtmlBridgeBenchmark 'BM_FirstReadAfterLoad'
-run PlatformServiceBenchmark 'BM_ShelfListWhileMarksGoUp'
+run PlatformServiceBenchmark 'BM_ShelfListWhileMarksGoUp|BM_PlainRequestWhileConnectionsIdle'
+# Two uploads and a restart take 15-30 s a round: one round.
+run PlatformServiceBenchmark 'BM_LargeMarkUploadsAndAStartAfterAKill' 1 MarkUploads
+run FormsQueryLimitBenchmark 'PlainQuery'
+run ImportWindowBenchmark 'BM_WindowWhileImporting'
 
 # figure PROGRAM NAME COUNTER: the median of the counter over the repetitions of the benchmark whose name
 # starts with NAME, or "skipped: REASON".
@@ -117,6 +122,47 @@ case "$ratio" in
 esac
 row "platform stand-in: shelf list of 50 clients while 25 more upload marks" "the same lists without uploads" \
     "$measured" "<= 2x, < 150 MB" "$(both "$(at_most "$ratio" 2)" "$(below "$peak" 150)")"
+
+idle="$(figure PlatformServiceBenchmark BM_PlainRequestWhileConnectionsIdle plain_request_ms)"
+row "platform stand-in: a plain request while 500 connections idle" "-" "$(shown "$idle" " ms" 1)" "< 2 s" \
+    "$(below "$idle" 2000)"
+
+first="$(figure MarkUploads BM_LargeMarkUploadsAndAStartAfterAKill/100000/ first_upload_ms)"
+ratio="$(figure MarkUploads BM_LargeMarkUploadsAndAStartAfterAKill/100000/ second_to_first)"
+case "$ratio" in
+    skipped:*) measured="$ratio" ;;
+    *) measured="$(shown "$ratio" x) (first upload $(shown "$(awk -v v="$first" 'BEGIN { print v / 1000 }')" " s" 1))" ;;
+esac
+row "platform stand-in: 100,000 marks uploaded into a book holding 100,000" "the same upload into the empty book" \
+    "$measured" "<= 1.5x, < 60 s" "$(both "$(at_most "$ratio" 1.5)" "$(below "$first" 60000)")"
+
+large="$(figure MarkUploads BM_LargeMarkUploadsAndAStartAfterAKill/100000/ start_us_per_mark)"
+small="$(figure MarkUploads BM_LargeMarkUploadsAndAStartAfterAKill/50000/ start_us_per_mark)"
+start="$(figure MarkUploads BM_LargeMarkUploadsAndAStartAfterAKill/100000/ start_after_kill_ms)"
+case "$large$small" in
+    *skipped:*) ratio="skipped: $large $small" measured="$ratio" ;;
+    *) ratio="$(awk -v l="$large" -v s="$small" 'BEGIN { print l / s }')"
+       measured="$(shown "$ratio" x) per mark (start $(shown "$(awk -v v="$start" 'BEGIN { print v / 1000 }')" " s" 1))" ;;
+esac
+row "platform stand-in: start after a kill, 200,000 marks in the log" "the same with 100,000" "$measured" \
+    "<= 1.5x per mark" "$(at_most "$ratio" 1.5)"
+
+slowest="$(figure FormsQueryLimitBenchmark PlainQuery/runaway:1 slowest_ms)"
+row "forms stand-in: a plain query while another client's endless query runs" "-" \
+    "$(shown "$slowest" " ms" 0) (slowest of 8)" "<= 1.1 s (the query limit, 1 s)" "$(at_most "$slowest" 1100)"
+
+slowest="$(figure FormsQueryLimitBenchmark PlainQueryWhileConnectionsIdle slowest_ms)"
+row "forms stand-in: a plain query while 500 connections idle" "-" "$(shown "$slowest" " ms" 1) (slowest of 8)" \
+    "< 2 s" "$(below "$slowest" 2000)"
+
+gaps=()
+for which in 0 1 2; do gaps+=("$(figure ImportWindowBenchmark "BM_WindowWhileImporting/$which/" longestGapMs)"); done
+case "${gaps[*]}" in
+    *skipped:*) gap="skipped: ${gaps[*]}" ;;
+    *) gap="$(printf '%s\n' "${gaps[@]}" | sort -g | tail -n 1)" ;;
+esac
+row "reader: the window while 导入 brings in a hostile PDF (longest time without answering)" "-" \
+    "$(shown "$gap" " ms" 0)" "< 100 ms" "$(below "$gap" 100)"
 
 echo
 echo "| work | anchor | measured (same run) | goal | met |"

@@ -58,13 +58,21 @@ void ToNaturalOrder(const unsigned char *stored, size_t length, unsigned char *n
 
 bool ReadStoredForm(ebookfile::FileCursor *file, unsigned char *natural, size_t length)
 {
+    // The pieces lie one after another in the file; one scattered read puts each at its natural place.
     std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    std::vector<platform::File::Span> spans;
+    spans.reserve(order.size());
+    size_t total = 0;
     for (int32_t index : order)
     {
         Piece piece = PieceOf(length, index);
-        if (!ebookfile::ReadExactly(file, natural + piece.start, piece.length))
-            return false;
+        spans.push_back({natural + piece.start, piece.length});
+        total += piece.length;
     }
+    if (file->position < 0 || !file->file.ReadScatteredAt(static_cast<uint64_t>(file->position), spans.data(),
+                                                          spans.size()))
+        return false;
+    file->position += static_cast<int64_t>(total);
     return true;
 }
 

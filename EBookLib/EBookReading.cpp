@@ -100,9 +100,11 @@ int CEBook::Open(const std::string &path)
 
     int result = 0;
     std::vector<uint32_t> partSizes;
-    unsigned char header[6];
-    if (fileLength < 6 || !ebookfile::ReadExactly(file.get(), header, sizeof header) ||
-        std::memcmp(header, "ebk", 3) != 0)
+    // The header and the allocation table come in one read; the version says how much of it is the table.
+    unsigned char start[6 + kTableEntries * 16];
+    const size_t started = fileLength < 6 ? 0 : ebookfile::ReadSome(file.get(), start, sizeof start);
+    const unsigned char *header = start;
+    if (started < 6 || std::memcmp(header, "ebk", 3) != 0)
     {
         Fail("头部标识错误");
     }
@@ -116,12 +118,12 @@ int CEBook::Open(const std::string &path)
         WriteLog(m_version == 2 ? "版本2" : "版本4");
         m_pageCount = static_cast<int16_t>(LoadLittleEndian<uint16_t>(header + 4));
         size_t entrySize = m_version == 2 ? 8 : 16;
-        unsigned char table[kTableEntries * 16];
+        const unsigned char *table = start + 6;
         if (m_pageCount < 0)
         {
             Fail("页数错误：%d", m_pageCount);
         }
-        else if (!ebookfile::ReadExactly(file.get(), table, kTableEntries * entrySize))
+        else if (started < 6 + kTableEntries * entrySize)
         {
             Fail("电子书文件分配表不完整");
         }
@@ -238,12 +240,11 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         WriteLog("打开文件成功");
         offset = m_table32[kFirstPart].offset;
         partLength = m_table32[kFirstPart].length;
-        int64_t fileLength = ebookfile::OpenFileLength(source);
         if (!source->file.HoldsRange(offset, partLength))
         {
             Fail("第一块PDF内容超出电子书文件：位置%llu，长度%llu，文件长度%lld",
                  static_cast<unsigned long long>(offset), static_cast<unsigned long long>(partLength),
-                 static_cast<long long>(fileLength));
+                 static_cast<long long>(ebookfile::OpenFileLength(source)));
             return nullptr;
         }
     }

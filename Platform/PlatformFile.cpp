@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <vector>
+#include <climits>
 
 namespace platform
 {
@@ -229,6 +233,38 @@ int64_t File::Position() const
 bool File::ReadAt(uint64_t offset, void *buffer, size_t count) const
 {
     return ReadSomeAt(offset, buffer, count) == count;
+}
+
+bool File::ReadScatteredAt(uint64_t offset, const Span *spans, size_t count) const
+{
+    if (m_fd < 0 || offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    std::vector<iovec> left;
+    left.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (spans[i].length > 0)
+            left.push_back(iovec{spans[i].bytes, spans[i].length});
+    size_t first = 0;
+    while (first < left.size())
+    {
+        const int pieces = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+        const ssize_t got = ::preadv(m_fd, left.data() + first, pieces, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        offset += static_cast<uint64_t>(got);
+        // Skip what was filled; a span filled in part goes on from where the read stopped.
+        auto rest = static_cast<size_t>(got);
+        while (first < left.size() && rest >= left[first].iov_len)
+            rest -= left[first++].iov_len;
+        if (rest > 0)
+        {
+            left[first].iov_base = static_cast<char *>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
+    }
+    return true;
 }
 
 bool File::WriteAt(uint64_t offset, const void *buffer, size_t count)

@@ -83,6 +83,15 @@ public:
     size_t ReadSomeAt(uint64_t offset, void *buffer, size_t count) const;
     // Reads exactly count bytes at offset; false on a short read.
     bool ReadAt(uint64_t offset, void *buffer, size_t count) const;
+    // A piece of memory a scattered read fills.
+    struct Span
+    {
+        void *bytes;
+        size_t length;
+    };
+    // Reads the bytes that follow offset into the spans, one after another, in as few calls as the
+    // system allows; false on a short read.
+    bool ReadScatteredAt(uint64_t offset, const Span *spans, size_t count) const;
     bool WriteAt(uint64_t offset, const void *buffer, size_t count);
     // Reads at the file's own position and moves it on; false on an error, got < count at the end.
     bool Read(void *buffer, size_t count, size_t &got);

@@ -75,6 +75,23 @@ TEST_F(PlatformFileTest, ReadsOnlyRangesItHolds)
     EXPECT_EQ(all, "0123456789");
 }
 
+TEST_F(PlatformFileTest, ScatteredReadFillsItsSpansInTurnOrFails)
+{
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("ten"), "0123456789"));
+    int error = 0;
+    const File file = File::Open(FilePath::Utf8(WorkPath("ten")), File::Access::Read, error);
+    ASSERT_TRUE(file.IsOpen());
+    char a[3] = {}, b[4] = {}, c[2] = {};
+    const File::Span spans[] = {{b, sizeof b}, {a, 0}, {a, sizeof a}, {c, sizeof c}};
+    ASSERT_TRUE(file.ReadScatteredAt(1, spans, 4));
+    EXPECT_EQ(std::string(b, 4), "1234");
+    EXPECT_EQ(std::string(a, 3), "567");
+    EXPECT_EQ(std::string(c, 2), "89");
+    // Spans the file cannot fill.
+    EXPECT_FALSE(file.ReadScatteredAt(2, spans, 4));
+    EXPECT_FALSE(File().ReadScatteredAt(0, spans, 1));
+}
+
 TEST_F(PlatformFileTest, ClosesItselfAndMovesItsDescriptor)
 {
     int error = 0;

@@ -217,9 +217,6 @@ int DefaultShelf::load()
     clear();
     m_trees = content.trees;
     m_version = content.version;
-    // A shelf told its sort keeps it; otherwise the file's is the shelf's.
-    if (!m_sortChosen)
-        m_sortMode = sortsByTime(content.sortMode) ? content.sortMode : 0;
     takeClassifies(content.classifies, content.classifyOwners);
     m_books = content.books;
     m_bookKeys = content.keys;
@@ -335,8 +332,7 @@ std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
         }
         return QString();
     };
-    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute,
-                      [&snapshot](int position) { return snapshot.texts[position]; });
+    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute);
 }
 
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
@@ -344,10 +340,6 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("bookshelf"), &root);
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kFileVersion));
-    // An element of its own: the root's attributes would be written in no fixed order.
-    QDomElement sort = tree.createElement(QStringLiteral("sort"));
-    sort.setAttribute(QStringLiteral("mode"), QString::number(snapshot.sortMode));
-    root.appendChild(sort);
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
     for (int position = 0; position < snapshot.classifies.size(); ++position)
@@ -402,11 +394,6 @@ void DefaultShelf::saveInBackground()
 
 int DefaultShelf::sortMode() const
 {
-    if (m_sortChosen)
-        return m_sortMode;
-    if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
-        return sortsByTime(first->sortMode) ? first->sortMode : 0;
-    awaitLoad();
     return m_sortMode;
 }
 
@@ -421,7 +408,6 @@ void DefaultShelf::sortBy(int mode)
 {
     awaitLoad();
     m_sortMode = mode;
-    m_sortChosen = true;
     m_changed = true;
     sortBooks();
     // The positions moved: the category index follows them.

@@ -173,8 +173,6 @@ private:
     QMap<int, QVector<int>> m_classifyIndex;
     QList<int> m_visibleBooks;
     int m_sortMode = 0;
-    // The sort mode was set, not taken from the file.
-    bool m_sortChosen = false;
     // Only the shelf that sorted owns its unsaved order: a copy must never write an older shelf back.
     struct OwnFlag
     {

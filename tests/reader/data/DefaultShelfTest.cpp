@@ -100,7 +100,7 @@ TEST_F(DefaultShelfTest, OwnSaveWritesGbkAndLoadsBackEqual)
 
     const QByteArray written = datatest::fileBytes(workFile("book.xml"));
     EXPECT_TRUE(written.startsWith(
-        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<bookshelf version=\"1.8.2\">\n    <sort mode=\"0\"/>"));
+        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<bookshelf version=\"1.8.2\">\n    <classifies>"));
     EXPECT_TRUE(written.contains(QTextCodec::codecForName("GBK")->fromUnicode("红楼梦")));
     EXPECT_FALSE(written.contains(QString("红楼梦").toUtf8()));
 
@@ -121,7 +121,6 @@ TEST_F(DefaultShelfTest, AnEmptyShelfWritesItsFrame)
     ASSERT_EQ(shelf.save(), 0);
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
                                                                     "<bookshelf version=\"1.8.2\">\n"
-                                                                    "    <sort mode=\"0\"/>\n"
                                                                     "    <classifies/>\n"
                                                                     "    <books/>\n"
                                                                     "</bookshelf>\n"));

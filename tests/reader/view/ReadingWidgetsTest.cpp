@@ -14,6 +14,7 @@
 #include "tests/reader/support/Screenshot.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -156,13 +157,16 @@ TEST_F(ReadingWidgetsTest, FontSelectorClampsAndThemes)
     QSignalSpy themes(&qvbf, &CFontSelector::signal_theme_change);
     for (QToolButton *button : qvbf.themeButtons())
         button->click();
-    ASSERT_EQ(themes.count(), 5);
-    for (int i = 0; i < 5; ++i)
+    // Four themes in a row 20 apart.
+    ASSERT_EQ(themes.count(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(themes[i].first().toInt(), i);
     QSignalSpy sizes(&qvbf, &CFontSelector::signal_size_change);
     qvbf.on_big_click_slot();
     EXPECT_EQ(sizes.count(), 1);
     EXPECT_FALSE(readertest::saveScreenshot(qvbf, "read-font-selector").isEmpty());
+    qvbf.layout()->activate();
+    EXPECT_EQ(qvbf.themeButtons()[1]->x() - qvbf.themeButtons()[0]->geometry().right() - 1, 20);
 
     CFontSelector pdf(false);
     EXPECT_EQ(pdf.size(), QSize(292, 62));

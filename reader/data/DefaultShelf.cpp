@@ -65,6 +65,7 @@ struct DefaultShelf::Snapshot
     QVector<QVector<QPair<QString, QString>>> books;
     QStringList texts;
     int sortMode = 0;
+    bool tiesReversed = false;
 };
 
 void DefaultShelf::readAhead(const QString &path)
@@ -168,7 +169,7 @@ std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
     sorted.classifies = loadedClassifies();
     sorted.classifyOwners.clear();
     sorted.sortMode = sortMode();
-    sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode);
+    sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode, m_tiesReversed);
     return sorted;
 }
 
@@ -301,6 +302,7 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
         taken.classifyOwners.append(owner);
     }
     taken.sortMode = m_sortMode;
+    taken.tiesReversed = m_tiesReversed;
     taken.books.reserve(m_books.size());
     // Every book is written, also should the keys ever fall out of step with the books.
     for (int position = 0; position < m_books.size(); ++position)
@@ -332,7 +334,7 @@ std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
         }
         return QString();
     };
-    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute);
+    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute, snapshot.tiesReversed);
 }
 
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
@@ -431,7 +433,11 @@ int DefaultShelf::saveOrder()
 
 void DefaultShelf::sortBooks()
 {
-    sortShelfBooks(m_books, m_bookKeys, m_sortMode);
+    if (!sortsByTime(m_sortMode) || m_books.size() != m_bookKeys.size())
+        return;
+    sortShelfBooks(m_books, m_bookKeys, m_sortMode, m_tiesReversed);
+    // Books added to an empty shelf come in their stored order.
+    m_tiesReversed = (m_sortMode == 1 || m_sortMode == 3) && !m_books.isEmpty();
 }
 
 void DefaultShelf::buildClassifyIndex()

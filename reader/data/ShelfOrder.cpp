@@ -42,13 +42,16 @@ bool sortsByTime(int mode)
     return mode >= 0 && mode <= 3;
 }
 
-std::vector<int> shelfOrder(int count, int mode, const std::function<QString(int, const QString &)> &attribute)
+std::vector<int> shelfOrder(int count, int mode, const std::function<QString(int, const QString &)> &attribute,
+                            bool storedReversed)
 {
     std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
     for (size_t position = 0; position < order.size(); ++position)
         order[position] = static_cast<int>(position);
     if (!sortsByTime(mode))
         return order;
+    if (storedReversed)
+        std::reverse(order.begin(), order.end());
     const QString timeName = mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
     std::vector<qint64> times(order.size());
     for (int position = 0; position < count; ++position)
@@ -61,13 +64,13 @@ std::vector<int> shelfOrder(int count, int mode, const std::function<QString(int
     return order;
 }
 
-void sortShelfBooks(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
+void sortShelfBooks(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode, bool storedReversed)
 {
     if (!sortsByTime(mode) || books.size() != keys.size())
         return;
-    const std::vector<int> order = shelfOrder(books.size(), mode, [&books](int position, const QString &name) {
-        return attributeValue(books[position], name);
-    });
+    const std::vector<int> order = shelfOrder(
+        books.size(), mode,
+        [&books](int position, const QString &name) { return attributeValue(books[position], name); }, storedReversed);
     const QList<QDomNamedNodeMap> stored = books;
     const QStringList storedKeys = keys;
     for (int position = 0; position < books.size(); ++position)

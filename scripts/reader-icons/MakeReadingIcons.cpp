@@ -181,7 +181,7 @@ void sideBar()
     for (bool hide : {true, false})
     {
         picture(hide ? "read/hide.png" : "read/show.png", 27, 48, [hide](QPainter &p, const QColor &) {
-            // Half transparent, so the tab suits the light themes and the night alike.
+            // Half transparent, so the tab suits every page theme.
             p.setPen(pen(QColor(0x80, 0x80, 0x80, 90), 1));
             p.setBrush(QColor(0x80, 0x80, 0x80, 40));
             QPainterPath tab;

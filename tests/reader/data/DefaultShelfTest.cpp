@@ -347,12 +347,12 @@ TEST_F(DefaultShelfTest, FindsAndRemovesBooksByTheirPairs)
 
     shelf.insertBook(book({{"bookid", "12"}, {"userid", "u1"}}), 0);
     EXPECT_EQ(shelf.bookKeys(), QStringList({"12", "9", "1001"}));
-    // None was read or added at a time: the file holds them as the shelf shows them, by their keys.
+    // The file holds them as the shelf shows them.
     DefaultShelf reread;
     reread.setSortMode(-1);
     reread.setFileName(workFile("book.xml"));
     ASSERT_EQ(reread.load(), 0);
-    EXPECT_EQ(reread.bookKeys(), QStringList({"9", "12", "1001"}));
+    EXPECT_EQ(reread.bookKeys(), QStringList({"12", "9", "1001"}));
 }
 
 TEST_F(DefaultShelfTest, CopiesShareTheBooksAttributesButNotTheLists)

@@ -91,6 +91,9 @@ TEST_F(ShelfRecordsTest, BooksOfEqualTimesComeInStoredOrderNewestFirstAndReverse
         }
         sortShelfBooks(books, keys, c.mode);
         EXPECT_EQ(keys, c.expected) << "mode " << c.mode;
+        // Sorted again as the shelf sorts a list it has sorted before, the order stays.
+        sortShelfBooks(books, keys, c.mode, c.mode == 1 || c.mode == 3);
+        EXPECT_EQ(keys, c.expected) << "again, mode " << c.mode;
     }
 }
 
@@ -106,7 +109,7 @@ TEST_F(ShelfRecordsTest, TheSortModeIsTheShelfsOwnAndNotInTheFile)
     QByteArray bytes = file.readAll();
     file.close();
     EXPECT_FALSE(bytes.contains("<sort"));
-    EXPECT_TRUE(bytes.indexOf("<classifies") < bytes.indexOf("<books"));
+    EXPECT_TRUE(bytes.indexOf("<classifies") < bytes.indexOf("<books>"));
     // Written in the order shown (oldest addition first), the file is read in that order.
     EXPECT_EQ(shelf.bookKeys(), QStringList({"1", "2"}));
 

@@ -13,8 +13,8 @@
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +26,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -165,8 +167,12 @@ TEST_F(ReadingWidgetsTest, FontSelectorClampsAndThemes)
     qvbf.on_big_click_slot();
     EXPECT_EQ(sizes.count(), 1);
     EXPECT_FALSE(readertest::saveScreenshot(qvbf, "read-font-selector").isEmpty());
-    qvbf.layout()->activate();
-    EXPECT_EQ(qvbf.themeButtons()[1]->x() - qvbf.themeButtons()[0]->geometry().right() - 1, 20);
+    const QList<QHBoxLayout *> rows = qvbf.findChildren<QHBoxLayout *>();
+    const auto themeRow = std::find_if(
+        rows.begin(), rows.end(), [&qvbf](QHBoxLayout *row) { return row->indexOf(qvbf.themeButtons().first()) >= 0; });
+    ASSERT_NE(themeRow, rows.end());
+    EXPECT_EQ((*themeRow)->count(), 4);
+    EXPECT_EQ((*themeRow)->spacing(), 20);
 
     CFontSelector pdf(false);
     EXPECT_EQ(pdf.size(), QSize(292, 62));

@@ -65,6 +65,7 @@ struct DefaultShelf::Snapshot
     QVector<QVector<QPair<QString, QString>>> books;
     QStringList texts;
     int sortMode = 0;
+    bool tiesReversed = false;
 };
 
 void DefaultShelf::readAhead(const QString &path)
@@ -168,7 +169,7 @@ std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
     sorted.classifies = loadedClassifies();
     sorted.classifyOwners.clear();
     sorted.sortMode = sortMode();
-    sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode);
+    sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode, m_tiesReversed);
     return sorted;
 }
 
@@ -217,9 +218,6 @@ int DefaultShelf::load()
     clear();
     m_trees = content.trees;
     m_version = content.version;
-    // A shelf told its sort keeps it; otherwise the file's is the shelf's.
-    if (!m_sortChosen)
-        m_sortMode = sortsByTime(content.sortMode) ? content.sortMode : 0;
     takeClassifies(content.classifies, content.classifyOwners);
     m_books = content.books;
     m_bookKeys = content.keys;
@@ -304,6 +302,7 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
         taken.classifyOwners.append(owner);
     }
     taken.sortMode = m_sortMode;
+    taken.tiesReversed = m_tiesReversed;
     taken.books.reserve(m_books.size());
     // Every book is written, also should the keys ever fall out of step with the books.
     for (int position = 0; position < m_books.size(); ++position)
@@ -335,8 +334,7 @@ std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
         }
         return QString();
     };
-    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute,
-                      [&snapshot](int position) { return snapshot.texts[position]; });
+    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute, snapshot.tiesReversed);
 }
 
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
@@ -344,10 +342,6 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("bookshelf"), &root);
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kFileVersion));
-    // An element of its own: the root's attributes would be written in no fixed order.
-    QDomElement sort = tree.createElement(QStringLiteral("sort"));
-    sort.setAttribute(QStringLiteral("mode"), QString::number(snapshot.sortMode));
-    root.appendChild(sort);
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
     for (int position = 0; position < snapshot.classifies.size(); ++position)
@@ -402,11 +396,6 @@ void DefaultShelf::saveInBackground()
 
 int DefaultShelf::sortMode() const
 {
-    if (m_sortChosen)
-        return m_sortMode;
-    if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
-        return sortsByTime(first->sortMode) ? first->sortMode : 0;
-    awaitLoad();
     return m_sortMode;
 }
 
@@ -421,7 +410,6 @@ void DefaultShelf::sortBy(int mode)
 {
     awaitLoad();
     m_sortMode = mode;
-    m_sortChosen = true;
     m_changed = true;
     sortBooks();
     // The positions moved: the category index follows them.
@@ -445,7 +433,11 @@ int DefaultShelf::saveOrder()
 
 void DefaultShelf::sortBooks()
 {
-    sortShelfBooks(m_books, m_bookKeys, m_sortMode);
+    if (!sortsByTime(m_sortMode) || m_books.size() != m_bookKeys.size())
+        return;
+    sortShelfBooks(m_books, m_bookKeys, m_sortMode, m_tiesReversed);
+    // Books added to an empty shelf come in their stored order.
+    m_tiesReversed = (m_sortMode == 1 || m_sortMode == 3) && !m_books.isEmpty();
 }
 
 void DefaultShelf::buildClassifyIndex()

@@ -173,8 +173,9 @@ private:
     QMap<int, QVector<int>> m_classifyIndex;
     QList<int> m_visibleBooks;
     int m_sortMode = 0;
-    // The sort mode was set, not taken from the file.
-    bool m_sortChosen = false;
+    // The last sort was oldest first: books of equal time stand in the reverse of their stored order,
+    // also in the file this shelf writes and reads back, and a new sort starts from the stored order.
+    bool m_tiesReversed = false;
     // Only the shelf that sorted owns its unsaved order: a copy must never write an older shelf back.
     struct OwnFlag
     {

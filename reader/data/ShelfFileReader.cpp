@@ -117,11 +117,6 @@ bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfConten
     {
         if (reader.qualifiedName() == QLatin1String("classifies"))
             readClassifies(reader, unclassified, content);
-        else if (reader.qualifiedName() == QLatin1String("sort"))
-        {
-            content.sortMode = reader.attributes().value(QLatin1String("mode")).toInt();
-            reader.skipCurrentElement();
-        }
         else if (reader.qualifiedName() == QLatin1String("books"))
             readBooks(reader, tree, holder, content);
         else

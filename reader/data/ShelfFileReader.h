@@ -13,7 +13,7 @@
 struct ShelfContent
 {
     QString version;
-    // The sort mode the shelf was written in; 0 when the file names none.
+    // The sort mode the books are in; a file is read in the order it holds (0).
     int sortMode = 0;
     // Categories in file order: name and time. The unclassified pseudo category is not among them.
     QList<QPair<QString, QString>> classifies;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 
 // Read by hand, as thousands of books are sorted while the user waits.
 qint64 shelfTimeKey(const QString &text)
@@ -43,66 +42,35 @@ bool sortsByTime(int mode)
     return mode >= 0 && mode <= 3;
 }
 
-namespace
-{
-
-struct SortEntry
-{
-    qint64 time = 0;
-    // Among equal times: the key (shorter first, so that numbers come in their order), then the owner;
-    // never a value a download or an opening changes, so such a book's tile stays where it was clicked.
-    QString key;
-    QString user;
-};
-
-bool tieBefore(const SortEntry &a, const SortEntry &b)
-{
-    if (a.key.size() != b.key.size())
-        return a.key.size() < b.key.size();
-    return std::tie(a.key, a.user) < std::tie(b.key, b.user);
-}
-
-} // namespace
-
 std::vector<int> shelfOrder(int count, int mode, const std::function<QString(int, const QString &)> &attribute,
-                            const std::function<QString(int)> &key)
+                            bool storedReversed)
 {
     std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
     for (size_t position = 0; position < order.size(); ++position)
         order[position] = static_cast<int>(position);
     if (!sortsByTime(mode))
         return order;
+    if (storedReversed)
+        std::reverse(order.begin(), order.end());
     const QString timeName = mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-    const QString userName = QStringLiteral("userid");
-    std::vector<SortEntry> entries(order.size());
+    std::vector<qint64> times(order.size());
     for (int position = 0; position < count; ++position)
-    {
-        SortEntry &entry = entries[static_cast<size_t>(position)];
-        entry.time = shelfTimeKey(attribute(position, timeName));
-        entry.key = key(position);
-        entry.user = attribute(position, userName);
-    }
-    // The oldest-first orders are the newest-first ones read backwards, equal times included.
-    std::stable_sort(order.begin(), order.end(), [&entries](int a, int b) {
-        const SortEntry &first = entries[static_cast<size_t>(a)];
-        const SortEntry &second = entries[static_cast<size_t>(b)];
-        if (first.time != second.time)
-            return first.time > second.time;
-        return tieBefore(first, second);
-    });
+        times[static_cast<size_t>(position)] = shelfTimeKey(attribute(position, timeName));
+    // Newest first, equal times in stored order; the oldest-first orders are these read backwards.
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](int a, int b) { return times[static_cast<size_t>(a)] > times[static_cast<size_t>(b)]; });
     if (mode == 1 || mode == 3)
         std::reverse(order.begin(), order.end());
     return order;
 }
 
-void sortShelfBooks(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
+void sortShelfBooks(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode, bool storedReversed)
 {
     if (!sortsByTime(mode) || books.size() != keys.size())
         return;
     const std::vector<int> order = shelfOrder(
         books.size(), mode,
-        [&books](int position, const QString &name) { return attributeValue(books[position], name); },
-        [&keys](int position) { return keys[position]; });
+        [&books](int position, const QString &name) { return attributeValue(books[position], name); }, storedReversed);
     const QList<QDomNamedNodeMap> stored = books;
     const QStringList storedKeys = keys;
     for (int position = 0; position < books.size(); ++position)

@@ -1,7 +1,6 @@
 #include "reader/engine/TextSearch.h"
 
 #include "reader/engine/PdfDocument.h"
-#include "reader/engine/ReadableText.h"
 
 #include <QRegularExpression>
 
@@ -45,39 +44,21 @@ QList<int> findMatches(const QString &text, const QString &keyword)
 
 QList<SEARCHINFO> searchQvbfPage(const QString &pageText, const QString &keyword, int page)
 {
-    // Matching runs over the text without its blanks; the snippet shows the same stretch of the page as
-    // it reads, so Latin words stay apart.
-    QString text;
-    QList<int> origin;
-    text.reserve(pageText.size());
-    for (int i = 0; i < pageText.size(); ++i)
-    {
-        const QChar ch = pageText.at(i);
-        if (ch == QLatin1Char(' ') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
-            continue;
-        text.append(ch);
-        origin.append(i);
-    }
-    const auto stretch = [&](int from, int length) {
-        const int end = std::min<int>(from + length, static_cast<int>(text.size()));
-        if (from >= end)
-            return QString();
-        return pageText.mid(origin[from], origin[end - 1] + 1 - origin[from]);
-    };
+    static const QRegularExpression blanks(QStringLiteral("[ \\r\\n]"));
+    static const QRegularExpression lineBreaks(QStringLiteral("\\r|\\n"));
+    QString text = pageText;
+    text.remove(blanks);
     QList<SEARCHINFO> hits;
     for (int m : findMatches(text, keyword))
     {
         SEARCHINFO info;
         if (keyword.size() >= snippetLength)
-        {
             info = hit(m, page, 0, keyword.left(snippetLength));
-        }
+        else if (m >= 4)
+            info = hit(m, page, 4, text.mid(m - 4, snippetLength));
         else
-        {
-            const int from = m >= 4 ? m - 4 : m;
-            const QString snippet = readableText(stretch(from, m >= 4 ? snippetLength : snippetLength - m));
-            info = hit(m, page, m >= 4 ? 4 : m, snippet);
-        }
+            info = hit(m, page, m, text.mid(m, snippetLength - m));
+        info.text.remove(lineBreaks);
         hits.append(info);
     }
     return hits;
@@ -96,8 +77,7 @@ QList<SEARCHINFO> searchPdfPage(const QString &pageText, const QList<QRectF> &bo
             info = hit(m, page, 1, pageText.mid(m - 1, length + snippetLength));
         else
             info = hit(m, page, 0, pageText.left(length + snippetLength));
-        // A line break between two words reads as a blank, not as one glued word.
-        info.text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        info.text.remove(QLatin1Char('\n'));
         for (int i = m; i < m + length && i < boxes.size(); ++i)
         {
             const QRectF &box = boxes.at(i);

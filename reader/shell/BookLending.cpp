@@ -4,6 +4,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
+#include "reader/data/FileLog.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOperationsController.h"
@@ -216,10 +217,13 @@ void BookLending::connectFlow()
                 m_page->refreshBook(true, path, record);
         }
     });
-    connect(flow, &DownloadFlow::signal_failed, this, [this, &roles](const QString &, const QString &returnPath) {
-        showMessageBox(
-            roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
-            QStringLiteral("下载失败：%1。").arg(CDownloadThread::failureText(CDownloadThread::Failure::NotOnService)));
+    connect(flow, &DownloadFlow::signal_failed, this, [this, &roles](const QString &bookId, const QString &returnPath) {
+        // The box says no more than that; the log keeps why.
+        FileLog::write("10000", QStringLiteral("download of book %1 failed: %2")
+                                    .arg(bookId, CDownloadThread::failureText(CDownloadThread::Failure::NotOnService))
+                                    .toUtf8());
+        showMessageBox(roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
+                       QStringLiteral("下载失败。"));
         returnBooks({returnPath});
     });
     connect(flow, &DownloadFlow::signal_bookRemoved, this, [this](const QString &bookId) {

@@ -78,11 +78,6 @@ void BookOpener::createReadWidget(const QString &coverUrl, const QString &bookId
     const bool reflows = m_chosen->paging.reflows;
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
-    connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
-    connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, [this](const QString &theme) {
-        if (CTitleBar *titleBar = m_roles.frame.titleBar())
-            titleBar->setNight(theme == QLatin1String("theme-night"));
-    });
     m_readWidget->setTheme(reflows ? record.theme : QStringLiteral("theme-pdf"));
     m_readWidget->setUserId(m_roles.account.userId());
     const bool doublePage = record.doublePage == "true";

@@ -57,26 +57,18 @@ void HandOffFlow::takeCommand(const QByteArray &command)
         return;
     }
     const QString bookId = values.value("bookid");
-    const bool onShelf = m_host.onShelf(bookId);
-    refusal = HandOffController::refusalFor(bookId, onShelf, m_download.downloading, m_download.bookId);
+    refusal = HandOffController::refusalFor(bookId, m_host.onShelf(bookId), m_download.downloading, m_download.bookId);
     if (!refusal.isEmpty())
     {
         refuse(refusal);
         dropCommand();
-        // The link asked for the book: the one on the shelf opens.
-        if (onShelf && m_host.openShelfBook)
-            m_host.openShelfBook(bookId);
         return;
     }
     m_download.requested = askQuestion(&m_window, QMessageBox::Information, QStringLiteral("下载"),
                                        QStringLiteral("是否立即下载？"), QStringLiteral("是"), QStringLiteral("否"));
-    // "否" leaves everything as it was: the open book stays open and nothing is asked of the service.
-    if (!m_download.requested)
-    {
-        dropCommand();
-        return;
-    }
-    m_host.showDownloading();
+    // Either answer asks for the book's address; "否" only spares the wait box and the download.
+    if (m_download.requested)
+        m_host.showDownloading();
     m_download.fullDownload = false;
     m_host.requestDownload();
     m_download.operationPending = true;

@@ -33,9 +33,8 @@ public:
         std::function<void()> leaveHistory; // the reading-history page, when shown, is left
         // The values of the book being handled (empty: none).
         std::function<void(const QMap<QString, QString> &values)> setBookValues;
-        std::function<void()> showDownloading;                    // the user waits for the download
-        std::function<void()> requestDownload;                    // the download request for the book handled
-        std::function<void(const QString &bookId)> openShelfBook; // opened as a click on its tile opens it
+        std::function<void()> showDownloading; // the user waits for the download
+        std::function<void()> requestDownload; // the download request for the book handled
     };
 
     // Boxes and questions are shown over the window, which comes to the front for a command.

@@ -82,10 +82,11 @@ void LoginDialogWeChatPage::onNavigation(const QUrl &url)
     if (!acceptsLoginNavigation(url))
         return;
     const QUrlQuery query(url);
-    if (m_state.isEmpty() || query.queryItemValue("state", QUrl::FullyDecoded) != m_state)
+    // The service's hosts may end a QR login without a state; one that names a state must name this
+    // login's, else it ends a login this reader did not begin (or began another time).
+    if (query.hasQueryItem("state") &&
+        (m_state.isEmpty() || query.queryItemValue("state", QUrl::FullyDecoded) != m_state))
     {
-        // The end of a QR login this reader did not begin (or began another time): a page could log the
-        // reader into somebody else's account.
         FileLog::write("10000", "web login: QR login with a state this login did not give ignored");
         closeWindow();
         return;

@@ -6,7 +6,6 @@
 #include "reader/data/DefaultShelf.h"
 
 #include "reader/shell/BookLending.h"
-#include "reader/shell/BookOpener.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
@@ -16,7 +15,6 @@
 #include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/ShelfList.h"
 
 void MainWindow::on_online_slot()
 {
@@ -58,27 +56,6 @@ void MainWindow::createHandOffFlow()
         m_readingSide->editBook(QStringLiteral("Download"));
         if (m_readingSide->readWidget())
             m_book.record() = openRecord;
-    };
-    host.openShelfBook = [this](const QString &bookId) {
-        ShelfList *list = m_shelfScreen->list();
-        if (!list)
-            return;
-        if (list->rowOf(bookId, true) < 0)
-            m_shelfScreen->reload(QStringLiteral("全部分类"));
-        // A book not downloaded yet stays as its tile shows it: the download is the person's choice there.
-        if (list->rowOf(bookId, true) < 0 || list->entryAt(list->rowOf(bookId, true)).state() != 1)
-            return;
-        if (ReadWidget *open = m_readingSide->readWidget())
-        {
-            if (open->bookId() == bookId)
-                return;
-            m_readingSide->opener().leaveReading(true);
-            if (m_readingSide->readWidget())
-                return;
-        }
-        const int row = list->rowOf(bookId, true);
-        if (row >= 0)
-            m_shelfScreen->openEntry(list->entryAt(row), false);
     };
     m_handOffFlow = new HandOffFlow(*this, *m_account, *m_handOff, m_lending->flow().state(), std::move(host), this);
 }

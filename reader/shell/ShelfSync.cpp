@@ -150,11 +150,11 @@ ShelfContent ShelfSync::firstScreen(const ShelfListAnswer &answer, int sortMode,
         return {};
     // The books the merged shelf would show first, picked as the list is read: only the ids and times of
     // the books that may still be among them are kept. New books have no reading time, so the reading
-    // orders come down to their ids, and the addition orders to their times (shelfOrder's rules).
+    // orders come down to the list's order, and the addition orders to their times (shelfOrder's rules:
+    // equal times in the list's order newest first, in its reverse oldest first).
     struct Candidate
     {
         qint64 time = 0;
-        QString key;
         int position = 0;
         int offset = 0;
     };
@@ -164,10 +164,6 @@ ShelfContent ShelfSync::firstScreen(const ShelfListAnswer &answer, int sortMode,
     const auto newestFirst = [](const Candidate &a, const Candidate &b) {
         if (a.time != b.time)
             return a.time > b.time;
-        if (a.key.size() != b.key.size())
-            return a.key.size() < b.key.size();
-        if (a.key != b.key)
-            return a.key < b.key;
         return a.position < b.position;
     };
     const auto before = [&](const Candidate &a, const Candidate &b) {
@@ -182,7 +178,7 @@ ShelfContent ShelfSync::firstScreen(const ShelfListAnswer &answer, int sortMode,
     answer.forEachBook(
         listed,
         [&](const ListedBook &book, int offset) {
-            Candidate candidate{byAddition ? shelfTimeKey(book.time) : 0, book.bookId.trimmed(), position++, offset};
+            Candidate candidate{byAddition ? shelfTimeKey(book.time) : 0, position++, offset};
             if (kept.size() < static_cast<size_t>(count))
             {
                 kept.push_back(std::move(candidate));

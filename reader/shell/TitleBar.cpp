@@ -149,21 +149,8 @@ void CTitleBar::setReadedVisible(bool visible)
     m_readed->setVisible(visible);
 }
 
-void CTitleBar::setNight(bool night)
-{
-    m_night = night;
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(night ? "#1b1c1f" : "#F5F5F5"));
-    setPalette(background);
-    m_logo->setStyleSheet(night ? "font:bold 14px;color:#a7abaf;" : "font:bold 14px #333;");
-    m_user->setStyleSheet(night ? "font:14px '微软雅黑';color:#8d9194" : "font:14px '微软雅黑';color:#666");
-    m_separator->setStyleSheet(night ? "font-size:10px;color:#8d9194;" : "font-size:10px;color:#666;");
-}
-
 void CTitleBar::setFullMode(bool full, const QString &title)
 {
-    if (full && m_night)
-        setNight(false);
     m_shelf->setVisible(full);
     m_readed->setVisible(full && m_historyAllowed);
     m_online->setVisible(full);

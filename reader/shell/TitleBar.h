@@ -32,9 +32,6 @@ public:
     // Full form (height 66, logo, tabs) for the shelf pages, reading form (height 32, the title) for a book.
     void setFullMode(bool full, const QString &title);
     void setShelfMode(bool shelf, const QString &title) { setFullMode(shelf, title); }
-    // Over a book read at night the strip darkens with the pages; the shelf's full bar is always light.
-    void setNight(bool night);
-    bool isNight() const { return m_night; }
     // Bookshelf tab checked = b, reading-history tab checked = !b.
     void setShelfChecked(bool b);
     void setHistoryChecked(bool b) { setShelfChecked(b); }
@@ -96,5 +93,4 @@ private:
     std::function<bool()> m_isOnline;
     std::function<bool()> m_fillsDesktop;
     bool m_historyAllowed = true; // guests have no reading history
-    bool m_night = false;
 };

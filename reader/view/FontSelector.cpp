@@ -75,7 +75,7 @@ void CFontSelector::buildQvbf()
     sizeRow->addWidget(m_larger);
 
     auto *themeRow = new QHBoxLayout;
-    themeRow->setSpacing(12);
+    themeRow->setSpacing(20);
     themeRow->setContentsMargins(0, 0, 10, 0);
     const struct
     {
@@ -85,8 +85,7 @@ void CFontSelector::buildQvbf()
     } themes[] = {{"font-gy", &CFontSelector::on_gray_click_slot, "日间"},
                   {"font-ly", &CFontSelector::on_lyelow_click_slot, "米白"},
                   {"font-o", &CFontSelector::on_yellow_click_slot, "羊皮纸"},
-                  {"font-ge", &CFontSelector::on_blue_click_slot, "护眼绿"},
-                  {"font-nt", &CFontSelector::on_night_click_slot, "夜间"}};
+                  {"font-ge", &CFontSelector::on_blue_click_slot, "护眼绿"}};
     for (const auto &theme : themes)
     {
         auto *button = new QToolButton(this);
@@ -179,11 +178,6 @@ void CFontSelector::on_yellow_click_slot()
 void CFontSelector::on_blue_click_slot()
 {
     emit signal_theme_change(3);
-}
-
-void CFontSelector::on_night_click_slot()
-{
-    emit signal_theme_change(4);
 }
 
 void CFontSelector::paintEvent(QPaintEvent *)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The font selector of the reading view: a size slider with smaller and larger buttons, and for QVBF
-// books the theme buttons (day, light paper, sepia, green, night). For PDF books the slider is the zoom.
+// books the theme buttons (day, light paper, sepia, green). For PDF books the slider is the zoom.
 
 #include <QWidget>
 
@@ -34,7 +34,6 @@ public slots:
     void on_lyelow_click_slot();
     void on_yellow_click_slot();
     void on_blue_click_slot();
-    void on_night_click_slot();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -489,7 +489,7 @@ void Page::styleMarkButton()
 {
     if (!m_markButton)
         return;
-    // A dark disc with a light rim: the light bookmark picture stands out on white, grey and night pages.
+    // A dark disc with a light rim: the light bookmark picture stands out on every theme's paper.
     m_markButton->setStyleSheet(QStringLiteral("border-radius:20px;background:rgba(32,34,38,170);"
                                                "border:1px solid rgba(255,255,255,150);image:url(:/read/"
                                                "Resources/read/%1.png);")

@@ -32,8 +32,14 @@ void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebVi
         hitNote(x, y, reader.columns().activePageView(), QString(), false);
         return;
     }
-    // A selection while search hits are shown is a selection like any other: the hits stay, and the
-    // positions of the page's text count the same with them.
+    if (reader.isSearchMode())
+    {
+        reader.search()->setSearchMode(false);
+        reader.messageBox(QMessageBox::Information, QStringLiteral("提示"),
+                          QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
+        reader.columns().loadPageView();
+        return;
+    }
     reader.readingBubble()->m_lastSelection = text;
     reader.bubble()->setUnderlined(false);
     if (reader.columns().activePageView())

@@ -245,8 +245,6 @@ signals:
     void signal_showSearchHit(int pageIndex, QRectF box);
     // A page was put into a page view (column 0 or 1) and is ready to be looked at.
     void signal_pageShown(int column);
-    // The reading theme changed (its class, such as "theme-night"); the toolbar follows it.
-    void signal_themeChanged(QString themeClass);
 
 public slots:
     void on_showClicked_slot();
@@ -275,7 +273,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applySideBarTheme(bool dark);
     void buildSideBar(const QString &coverAddress);
     void emptyContainer(QWidget *container);
     // Makes the surface that fits the book's format.

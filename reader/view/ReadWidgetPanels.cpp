@@ -32,31 +32,6 @@ void ReadWidget::setBackgroundColor(const QString &colour)
     const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
     const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
     m_columns->setHeaderColours(header, rule);
-    applySideBarTheme(theme && QLatin1String(theme->themeClass) == QLatin1String("theme-night"));
-}
-
-void ReadWidget::applySideBarTheme(bool dark)
-{
-    if (!m_sideBar)
-        return;
-    // At night the book information darkens with the pages, so nothing bright sits beside them.
-    m_sideBar->setStyleSheet(dark ? QStringLiteral("background:#1b1c1f") : QStringLiteral("background:#f5f5f5"));
-    if (!m_bookInfo)
-        return;
-    const std::pair<const char *, const char *> nightColours[] = {
-        {"#333", "#b9bdc1"}, {"#666", "#8d9194"}, {"#ddd", "#2e3135"}, {"#ebebeb", "#34373b"}};
-    for (QWidget *part : m_bookInfo->findChildren<QWidget *>())
-    {
-        if (part == m_cover || part->styleSheet().isEmpty())
-            continue;
-        if (!part->property("dayStyle").isValid())
-            part->setProperty("dayStyle", part->styleSheet());
-        QString style = part->property("dayStyle").toString();
-        if (dark)
-            for (const auto &colour : nightColours)
-                style.replace(QLatin1String(colour.first), QLatin1String(colour.second));
-        part->setStyleSheet(style);
-    }
 }
 
 void ReadWidget::setServerPosition(const QString &position, const QString &place)

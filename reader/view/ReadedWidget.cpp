@@ -286,7 +286,7 @@ void CReadedWidget::appendRecord(const QVariantMap &record)
     item->setData(HistoryDelegate::AuthorRole, elideText(14, record.value(QStringLiteral("author")).toString(), 240));
     item->setData(HistoryDelegate::PublisherRole, record.value(QStringLiteral("publisher")).toString());
     item->setData(HistoryDelegate::PublishDateRole, historyPublishDate(record.value(QStringLiteral("pubdate")).toString()));
-    item->setData(HistoryDelegate::FileSizeRole, recordSizeText(record.value(QStringLiteral("filesize")).toString()));
+    item->setData(HistoryDelegate::FileSizeRole, record.value(QStringLiteral("filesize")).toString());
     item->setData(HistoryDelegate::CoverRole, record.value(QStringLiteral("cover")).toString());
     item->setData(HistoryDelegate::TimeRole, historyTimeText(record.value(QStringLiteral("time")).toString()));
     int state = -1;

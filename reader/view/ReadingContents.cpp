@@ -23,8 +23,10 @@ ReadingContents::ReadingContents(ReadWidget &view, const BookDocument *book, con
     m_panel = new class Catalog(&view);
     m_panel->setStyleSheet(QStringLiteral("background:#fafafa"));
     connect(m_panel, &Catalog::signal_itemSelect, this, &ReadingContents::goTo);
-    // A book without contents still gets its panel filled: it then says so.
-    m_panel->load(outlineOf(book, path));
+    // A book without any contents text leaves the panel empty.
+    const QByteArray outline = outlineOf(book, path);
+    if (!outline.isEmpty())
+        m_panel->load(outline);
     m_panel->hide();
 }
 

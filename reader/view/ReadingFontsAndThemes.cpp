@@ -40,7 +40,6 @@ void ReadingFontsAndThemes::setTheme(const QString &themeClass)
 {
     m_themeClass = themeClass;
     m_view.setBackgroundColor(readingstyles::backgroundOfTheme(themeClass));
-    emit m_view.signal_themeChanged(m_themeClass);
 }
 
 void ReadingFontsAndThemes::togglePanel(QRect buttonGeometry)
@@ -113,5 +112,4 @@ void ReadingFontsAndThemes::changeTheme(int index)
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
     m_view.columns().loadPageView();
     m_view.setBackgroundColor(colour);
-    emit m_view.signal_themeChanged(m_themeClass);
 }

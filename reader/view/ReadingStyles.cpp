@@ -14,7 +14,6 @@ const Theme kThemes[] = {
     {"theme-lightgray", "#f3f0e7", "theme-bg2", "#333", "#ddd7ca"},
     {"theme-yellow", "#ebe5dd", "theme-bg3", "#4a3526", "#d6cbb9"},
     {"theme-lightgreen", "#cce8cf", "theme-bg4", "#26352a", "#aecdb2"},
-    {"theme-night", "#131416", "theme-bg5", "#8d9194", "#2e3135"},
     {"theme-pdf", "#ababab", "", "#333", "#ddd"},
 };
 

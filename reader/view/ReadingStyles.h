@@ -25,8 +25,8 @@ struct Theme
     const char *ruleColour;   // the line under them
 };
 
-// Theme indexes 0 .. 4: day, light paper, sepia, green, night.
-constexpr int kThemeCount = 5;
+// Theme indexes 0 .. 3: day, light paper, sepia, green.
+constexpr int kThemeCount = 4;
 const Theme *themeOfIndex(int index);
 const Theme *themeOfClass(const QString &themeClass);
 // The background of a theme class, "#ababab" for "theme-pdf", empty for an unknown class.

@@ -2,6 +2,8 @@
 
 #include "reader/view/ShelfText.h"
 
+#include <QSet>
+
 #include <utility>
 
 ShelfBookModel::ShelfBookModel(QObject *parent) : QAbstractListModel(parent)
@@ -59,29 +61,35 @@ Qt::ItemFlags ShelfBookModel::flags(const QModelIndex &index) const
 
 void ShelfBookModel::setBooks(QVector<ShelfBook> books)
 {
-    QSet<QString> checked = std::move(m_keptChecks);
-    m_keptChecks.clear();
+    QVector<ShelfBook> checked = std::move(m_hiddenChecks);
+    m_hiddenChecks.clear();
     for (int row = 0; row < m_books.size(); ++row)
         if (m_checked[row])
-            checked.insert(m_books[row].filePath);
+            checked.append(m_books[row]);
     beginResetModel();
     m_books = std::move(books);
     m_checked = QVector<bool>(m_books.size(), false);
     if (!checked.isEmpty())
+    {
+        QSet<QString> paths;
+        for (const ShelfBook &book : checked)
+            paths.insert(book.filePath);
         for (int row = 0; row < m_books.size(); ++row)
-            m_checked[row] = checked.contains(m_books[row].filePath);
+            if (paths.contains(m_books[row].filePath))
+                m_checked[row] = true;
+        for (int row = 0; row < m_books.size(); ++row)
+            paths.remove(m_books[row].filePath);
+        for (const ShelfBook &book : checked)
+            if (paths.remove(book.filePath))
+                m_hiddenChecks.append(book);
+    }
     m_downloadRow = -1;
     endResetModel();
 }
 
 void ShelfBookModel::hideAll()
 {
-    QSet<QString> checked;
-    for (int row = 0; row < m_books.size(); ++row)
-        if (m_checked[row])
-            checked.insert(m_books[row].filePath);
     setBooks({});
-    m_keptChecks = std::move(checked);
 }
 
 void ShelfBookModel::appendBook(const ShelfBook &book)
@@ -136,7 +144,7 @@ void ShelfBookModel::removeRow(int row)
 
 void ShelfBookModel::clear()
 {
-    m_keptChecks.clear();
+    m_hiddenChecks.clear();
     m_checked.fill(false);
     setBooks({});
 }
@@ -200,16 +208,24 @@ void ShelfBookModel::setAllChecked(bool checked)
 void ShelfBookModel::checkedBooks(QStringList &paths, QStringList &ids, bool &anyPdf) const
 {
     anyPdf = false;
-    for (int row = 0; row < m_books.size(); ++row)
-    {
-        if (!m_checked[row])
-            continue;
-        const ShelfBook &book = m_books[row];
+    const auto take = [&](const ShelfBook &book) {
         paths.append(book.filePath);
         ids.append(book.bookId);
         if (formatText(tileKind(book.local, book.filePath, book.qvbfFlag, book.fileType)) == QLatin1String("PDF"))
             anyPdf = true;
-    }
+    };
+    for (int row = 0; row < m_books.size(); ++row)
+        if (m_checked[row])
+            take(m_books[row]);
+    for (const ShelfBook &book : m_hiddenChecks)
+        take(book);
+}
+
+void ShelfBookModel::forgetChecks(const QStringList &paths)
+{
+    for (int i = m_hiddenChecks.size() - 1; i >= 0; --i)
+        if (paths.contains(m_hiddenChecks[i].filePath))
+            m_hiddenChecks.remove(i);
 }
 
 void ShelfBookModel::setDownloadRow(int row)

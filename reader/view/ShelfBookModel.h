@@ -35,10 +35,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Replaces every row at once: a book still listed keeps its selection (also one listed before the
-    // last hideAll), the download row is dropped.
+    // Replaces every row at once, the download row is dropped. A selected book no longer listed stays
+    // selected while hidden, and is selected again when listed again.
     void setBooks(QVector<ShelfBook> books);
-    // Empties the list until the next setBooks, which gives the books still listed their selection back.
+    // Empties the list until the next setBooks; selections stay.
     void hideAll();
     void appendBook(const ShelfBook &book);
     void prependBook(const ShelfBook &book);
@@ -57,8 +57,10 @@ public:
     QVector<int> rowsOfCover(const QString &cover) const;
     void setChecked(int row, bool checked);
     void setAllChecked(bool checked);
-    // Paths and ids of the checked rows; whether any is a PDF.
+    // Paths and ids of the checked books, hidden ones after the listed ones; whether any is a PDF.
     void checkedBooks(QStringList &paths, QStringList &ids, bool &anyPdf) const;
+    // The books of these paths, once deleted, are no longer selected while hidden.
+    void forgetChecks(const QStringList &paths);
 
     // The row that shows the download (-1 for none) and its progress.
     void setDownloadRow(int row);
@@ -70,8 +72,8 @@ private:
 
     QVector<ShelfBook> m_books;
     QVector<bool> m_checked;
-    // Paths of the books selected when the list was last emptied by hideAll.
-    QSet<QString> m_keptChecks;
+    // Books selected and then hidden by another category or a search.
+    QVector<ShelfBook> m_hiddenChecks;
     int m_downloadRow = -1;
     int m_downloadPercent = 0;
 };

@@ -421,7 +421,10 @@ void ShelfList::on_deleteItem_slot()
     prompt.checkBoxEnabled = anyPdf;
     const PromptAnswer answer = ReaderPrompter::current().ask(prompt);
     if (answer.button == 0)
+    {
+        m_model->forgetChecks(paths);
         emit signal_deleteItem(paths, ids, anyPdf ? answer.checked : true);
+    }
     if (m_selectAll->isChecked())
         m_selectAll->setCheckState(Qt::Unchecked);
 }

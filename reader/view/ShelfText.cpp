@@ -20,13 +20,6 @@ QString sizeText(qint64 bytes)
     return QString::number(static_cast<double>(bytes) / divisor, 'f', 2) + QLatin1String(units[unit]);
 }
 
-QString recordSizeText(const QString &size)
-{
-    bool number = false;
-    const qint64 bytes = size.trimmed().toLongLong(&number);
-    return number && bytes >= 0 ? sizeText(bytes) : size;
-}
-
 int tileKind(bool local, const QString &filePath, const QString &qvbfFlag, const QString &fileType)
 {
     // A local book has no service type fields to go by; its file says what it is, as it does when it

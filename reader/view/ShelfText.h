@@ -8,9 +8,6 @@
 // "1023Byte", "1.50KB", "2.00TB": bytes below 1024 as an integer, larger sizes in the largest unit
 // (KB, MB, GB, TB, each 1024 times the last) with two decimals.
 QString sizeText(qint64 bytes);
-// A size as a service record gives it: a bare count of bytes in the units of sizeText, any other text
-// (the service's own "1.00MB") unchanged.
-QString recordSizeText(const QString &size);
 
 // The tile kind of a shelf record: 0 "QVBF", 1 "EBK", 3 "PDF", 4 "EPUB" (2 "TXT" is never given).
 // A local record's kind follows its file path (a PDF file, a container, else a QVBF book; "PDF" when

@@ -102,25 +102,10 @@ CToolBar::CToolBar(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_search);
     layout->addSpacing(15);
     layout->addWidget(m_back);
-    setTheme(QString());
-}
-
-void CToolBar::setTheme(const QString &themeClass)
-{
-    // At night the bar darkens with the pages below it, so no bright band sits over them.
-    m_night = themeClass == QLatin1String("theme-night");
-    const QString font = uiFontFamily();
-    setStyleSheet(QStringLiteral("CToolBar{background:%1}")
-                      .arg(m_night ? QStringLiteral("#1b1c1f") : QStringLiteral("#fafafa")));
-    m_pageField->setStyleSheet(QStringLiteral("color:%1;font:12px '%2';border:1px solid %3;background:%4;")
-                                   .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font,
-                                        m_night ? QStringLiteral("#34373b") : QStringLiteral("#ECECEC"),
-                                        m_night ? QStringLiteral("#25272a") : QStringLiteral("#fff")));
-    m_pageCount->setStyleSheet(QStringLiteral("border:none;color:%1;font:12px '%2'")
-                                   .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font));
-    m_search->setStyleSheet(m_night ? QStringLiteral("QLineEdit{background:#25272a;color:#a7abaf;"
-                                                     "border:1px solid #34373b;padding:0 2px}")
-                                    : QString());
+    setStyleSheet(QStringLiteral("CToolBar{background:#fafafa}"));
+    m_pageField->setStyleSheet(
+        QStringLiteral("color:#666;font:12px '%1';border:1px solid #ECECEC;background:#fff;").arg(font));
+    m_pageCount->setStyleSheet(QStringLiteral("border:none;color:#666;font:12px '%1'").arg(font));
 }
 
 CToolBar::~CToolBar()

@@ -29,9 +29,6 @@ public:
     void hideSearch(bool keepText);
     void setBookFormat(const QString &format);
     void reset();
-    // The bar's colours follow the reading theme ("theme-night" dark, any other light).
-    void setTheme(const QString &themeClass);
-    bool isNight() const { return m_night; }
     SearchLine *searchLine() const { return m_search; }
 
     QLineEdit *pageField() const { return m_pageField; }
@@ -93,5 +90,4 @@ private:
     QPushButton *m_font = nullptr;
     QToolButton *m_switcher = nullptr;
     QWidget *m_navigation = nullptr;
-    bool m_night = false;
 };

@@ -181,7 +181,7 @@ void sideBar()
     for (bool hide : {true, false})
     {
         picture(hide ? "read/hide.png" : "read/show.png", 27, 48, [hide](QPainter &p, const QColor &) {
-            // Half transparent, so the tab suits the light themes and the night alike.
+            // Half transparent, so the tab suits every page theme.
             p.setPen(pen(QColor(0x80, 0x80, 0x80, 90), 1));
             p.setBrush(QColor(0x80, 0x80, 0x80, 40));
             QPainterPath tab;
@@ -288,8 +288,7 @@ void fontSelector()
     } themes[] = {{"font-gy", QColor(0xfc, 0xfc, 0xfa), QColor(0x2b, 0x2b, 0x2b)},
                   {"font-ly", QColor(0xf8, 0xf5, 0xee), QColor(0x33, 0x32, 0x30)},
                   {"font-o", QColor(0xf4, 0xec, 0xd8), QColor(0x5b, 0x46, 0x36)},
-                  {"font-ge", QColor(0xdc, 0xef, 0xdc), QColor(0x26, 0x35, 0x2a)},
-                  {"font-nt", QColor(0x1d, 0x1f, 0x22), QColor(0xa7, 0xab, 0xaf)}};
+                  {"font-ge", QColor(0xdc, 0xef, 0xdc), QColor(0x26, 0x35, 0x2a)}};
     for (const auto &theme : themes)
     {
         for (bool hover : {false, true})

@@ -100,7 +100,7 @@ TEST_F(DefaultShelfTest, OwnSaveWritesGbkAndLoadsBackEqual)
 
     const QByteArray written = datatest::fileBytes(workFile("book.xml"));
     EXPECT_TRUE(written.startsWith(
-        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<bookshelf version=\"1.8.2\">\n    <sort mode=\"0\"/>"));
+        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<bookshelf version=\"1.8.2\">\n    <classifies>"));
     EXPECT_TRUE(written.contains(QTextCodec::codecForName("GBK")->fromUnicode("红楼梦")));
     EXPECT_FALSE(written.contains(QString("红楼梦").toUtf8()));
 
@@ -121,7 +121,6 @@ TEST_F(DefaultShelfTest, AnEmptyShelfWritesItsFrame)
     ASSERT_EQ(shelf.save(), 0);
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
                                                                     "<bookshelf version=\"1.8.2\">\n"
-                                                                    "    <sort mode=\"0\"/>\n"
                                                                     "    <classifies/>\n"
                                                                     "    <books/>\n"
                                                                     "</bookshelf>\n"));
@@ -348,12 +347,12 @@ TEST_F(DefaultShelfTest, FindsAndRemovesBooksByTheirPairs)
 
     shelf.insertBook(book({{"bookid", "12"}, {"userid", "u1"}}), 0);
     EXPECT_EQ(shelf.bookKeys(), QStringList({"12", "9", "1001"}));
-    // None was read or added at a time: the file holds them as the shelf shows them, by their keys.
+    // The file holds them as the shelf shows them.
     DefaultShelf reread;
     reread.setSortMode(-1);
     reread.setFileName(workFile("book.xml"));
     ASSERT_EQ(reread.load(), 0);
-    EXPECT_EQ(reread.bookKeys(), QStringList({"9", "12", "1001"}));
+    EXPECT_EQ(reread.bookKeys(), QStringList({"12", "9", "1001"}));
 }
 
 TEST_F(DefaultShelfTest, CopiesShareTheBooksAttributesButNotTheLists)

@@ -1,5 +1,5 @@
 // Finding a book's record and the shelf's order: a book is found by its own values only, books of equal
-// times keep one order however they were stored, and the sort mode lives in the file.
+// times keep their stored order, and the sort mode is the shelf's own, not the file's.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/ShelfOrder.h"
@@ -64,67 +64,71 @@ TEST_F(ShelfRecordsTest, ABookIsFoundByItsOwnValuesAndAnEmptyValueFindsNothing)
     EXPECT_TRUE(shelf.bookAt(0).namedItem("readEnableHour").isNull());
 }
 
-TEST_F(ShelfRecordsTest, BooksOfEqualTimesKeepOneOrderHoweverTheyWereStored)
+TEST_F(ShelfRecordsTest, BooksOfEqualTimesComeInStoredOrderNewestFirstAndReversedOldestFirst)
 {
-    const QList<QDomNamedNodeMap> unread{
-        book({{"bookid", "k1"}, {"addtime", "2024-05-01 10:00:00"}}),
-        book({{"bookid", "k2"}, {"addtime", "2024-05-01 10:00:00"}}),
-        book({{"bookid", "k3"}, {"addtime", "2024-05-01 10:00:00"}}),
-        book({{"bookid", "k10"}, {"addtime", "2024-05-01 10:00:00"}}),
-        book({{"bookid", "k4"}, {"addtime", "2024-04-01 10:00:00"}}),
-    };
-    QList<QDomNamedNodeMap> reversed;
-    for (const QDomNamedNodeMap &each : unread)
-        reversed.prepend(each);
-    // Never read: the ids in their order in the reading orders; the oldest-first orders are the others
-    // read backwards.
+    // Stored in an order that is not the order of the ids.
+    const QList<QPair<QString, QString>> stored{{"k2", "2024-05-01 10:00:00"},
+                                                {"k10", "2024-05-01 10:00:00"},
+                                                {"c", "2024/05/01 09:00:00"},
+                                                {"d", ""},
+                                                {"k1", "2024-05-01 10:00:00"}};
     const struct
     {
         int mode;
         QStringList expected;
     } cases[] = {
-        {0, {"k1", "k2", "k3", "k4", "k10"}},
-        {1, {"k10", "k4", "k3", "k2", "k1"}},
-        {2, {"k1", "k2", "k3", "k10", "k4"}},
-        {3, {"k4", "k10", "k3", "k2", "k1"}},
+        {0, {"k2", "k10", "k1", "c", "d"}}, {1, {"d", "c", "k1", "k10", "k2"}}, {2, {"k2", "k10", "k1", "c", "d"}},
+        {3, {"d", "c", "k1", "k10", "k2"}}, {7, {"k2", "k10", "c", "d", "k1"}},
     };
     for (const auto &c : cases)
     {
-        EXPECT_EQ(reread(unread, c.mode).bookKeys(), c.expected) << "mode " << c.mode;
-        EXPECT_EQ(reread(reversed, c.mode).bookKeys(), c.expected) << "mode " << c.mode;
-        // Written by a shelf that read it, and read again, the order stays.
-        DefaultShelf again = reread(reversed, c.mode);
-        again.setAttribute(again.bookAt(0), "classify", "A");
-        ASSERT_EQ(again.save(), 0);
-        DefaultShelf third;
-        third.setFileName(workFile("book.xml"));
-        ASSERT_EQ(third.load(), 0);
-        EXPECT_EQ(third.bookKeys(), c.expected) << "mode " << c.mode;
+        QList<QDomNamedNodeMap> books;
+        QStringList keys;
+        for (const auto &[key, time] : stored)
+        {
+            books.append(book({{"bookid", key}, {c.mode < 2 ? "readtime" : "addtime", time}}));
+            keys.append(key);
+        }
+        sortShelfBooks(books, keys, c.mode);
+        EXPECT_EQ(keys, c.expected) << "mode " << c.mode;
+        // Sorted again as the shelf sorts a list it has sorted before, the order stays.
+        sortShelfBooks(books, keys, c.mode, c.mode == 1 || c.mode == 3);
+        EXPECT_EQ(keys, c.expected) << "again, mode " << c.mode;
     }
 }
 
-TEST_F(ShelfRecordsTest, TheSortModeIsStoredInTheFileAndReadBack)
+TEST_F(ShelfRecordsTest, TheSortModeIsTheShelfsOwnAndNotInTheFile)
 {
-    for (int mode = 0; mode < 4; ++mode)
-    {
-        DefaultShelf shelf = reread({book({{"bookid", "1"}})}, mode);
-        EXPECT_EQ(shelf.sortMode(), mode);
-        QFile file(workFile("book.xml"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains(QStringLiteral("<sort mode=\"%1\"/>").arg(mode).toLatin1()));
-    }
-    // A mode the shelf cannot show reads as the first.
+    DefaultShelf shelf = reread({book({{"bookid", "1"}, {"addtime", "2024-05-01 10:00:00"}}),
+                                 book({{"bookid", "2"}, {"addtime", "2024-05-02 10:00:00"}})},
+                                3);
+    // A new shelf sorts by reading time, whatever the shelf that wrote the file showed.
+    EXPECT_EQ(shelf.sortMode(), 0);
     QFile file(workFile("book.xml"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
-    bytes.replace("<sort mode=\"3\"/>", "<sort mode=\"9\"/>");
-    file.resize(0);
+    file.close();
+    EXPECT_FALSE(bytes.contains("<sort"));
+    EXPECT_TRUE(bytes.indexOf("<classifies") < bytes.indexOf("<books>"));
+    // Written in the order shown (oldest addition first), the file is read in that order.
+    EXPECT_EQ(shelf.bookKeys(), QStringList({"1", "2"}));
+
+    // A file written with a sort element still loads; the element is passed over.
+    bytes.replace("<classifies", "<sort mode=\"2\"/>\n    <classifies");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
-    DefaultShelf odd;
-    odd.setFileName(workFile("book.xml"));
-    ASSERT_EQ(odd.load(), 0);
-    EXPECT_EQ(odd.sortMode(), 0);
+    DefaultShelf older;
+    older.setFileName(workFile("book.xml"));
+    ASSERT_EQ(older.load(), 0);
+    EXPECT_EQ(older.sortMode(), 0);
+    EXPECT_EQ(older.bookKeys(), QStringList({"1", "2"}));
+
+    // A shelf keeps the mode it was given through a new load.
+    older.setSortMode(2);
+    ASSERT_EQ(older.load(), 0);
+    EXPECT_EQ(older.sortMode(), 2);
+    EXPECT_EQ(older.bookKeys(), QStringList({"2", "1"}));
 }
 
 } // namespace

@@ -141,9 +141,9 @@ TEST_F(DownloadFailureJourneyTest, ABookFileAnsweredNotFoundOrGoneWithNoBodyGoes
         prompter().answer(0); // 是否借阅？
         ASSERT_TRUE(borrowUntilTheDownloadFails(window));
 
-        const QString told = prompter().texts().join('\n');
-        EXPECT_TRUE(told.contains(QStringLiteral("服务器上没有这本书的文件"))) << told.toStdString();
-        EXPECT_FALSE(told.contains(QStringLiteral("重新下载"))) << told.toStdString();
+        const QStringList told = prompter().texts();
+        EXPECT_TRUE(told.contains(QStringLiteral("下载失败。"))) << told.join('|').toStdString();
+        EXPECT_FALSE(told.join('\n').contains(QStringLiteral("重新下载"))) << told.join('|').toStdString();
         // The loan goes back, the record leaves book.xml, and nothing of the book is left in its folder.
         EXPECT_TRUE(waitUntil([&] {
             window.requests().waitForRequests();

@@ -257,10 +257,15 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
         << view->currentPage() << " " << view->columns().currentPageHtml().left(600).toStdString();
     const int hitPage = view->currentPage();
 
-    // ---- Underline, note and bookmark on the page of the hit: a selection while the hits are shown
-    // just selects.
+    // ---- Underline, note and bookmark on the page of the hit. The first selection ends the search
+    // state (the page is shown again without its hits), the second one is kept.
     const int paragraph = bodyParagraph(view);
     ASSERT_GT(paragraph, 0);
+    prompter().clear();
+    dragOver(view, paragraph, 1, 9);
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。")));
+    EXPECT_FALSE(view->isSearchMode());
+    ASSERT_TRUE(pageShown(view, hitPage));
     const QString underlined = dragOver(view, paragraph, 1, 9);
     ASSERT_FALSE(underlined.isEmpty());
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("划词")));

@@ -1,6 +1,6 @@
 // The shelf keeps its order: unread books stay where they were when a book is closed and when a category
-// is made or renamed, in every sort order, on the screen and in book.xml; the chosen order comes back
-// after a restart.
+// is made or renamed, in every sort order, on the screen and in book.xml; after a restart the shelf
+// sorts by reading time again, starting from the order book.xml holds.
 
 #include "reader/view/ClassifyList.h"
 #include "reader/view/SearchLine.h"
@@ -9,6 +9,7 @@
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -137,47 +138,41 @@ TEST_F(ShelfOrderJourneyTest, UnreadBooksKeepTheirPlacesAcrossClosingABookAndCat
     }
 }
 
-TEST_F(ShelfOrderJourneyTest, TheChosenOrderComesBackAfterARestart)
+TEST_F(ShelfOrderJourneyTest, AfterARestartTheShelfSortsByReadingTimeAgainFromTheOrderLastShown)
 {
     MainWindow &first = enterMachine("machine");
-    ASSERT_TRUE(shelveBooks(first, {"k1", "k2"}));
+    ASSERT_TRUE(shelveBooks(first, kBooks));
     settle(first);
     QComboBox *sort = first.shelfScreen().list()->sortBox();
     sort->setCurrentIndex(3);
     settle(first);
-    const QString file = first.shelf().fileName();
-    const auto storedMode = [&file] {
-        DefaultShelf stored;
-        stored.setFileName(file);
-        return stored.load() == 0 ? stored.sortMode() : -1;
-    };
-    ASSERT_TRUE(waitUntil([&] { return storedMode() == 3; }));
+    EXPECT_EQ(first.shelf().sortMode(), 3);
+    const QStringList shown = shownUnread(first);
+    ASSERT_EQ(shown.size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return storedUnread(first) == shown; }));
+    QFile file(first.shelf().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("<sort"));
 
     MainWindow &again = enterMachine("machine");
     settle(again);
-    EXPECT_EQ(again.shelf().sortMode(), 3);
-    EXPECT_EQ(again.shelfScreen().list()->sortBox()->currentIndex(), 3);
-    EXPECT_EQ(again.shelfScreen().list()->sortBox()->currentText(), QStringLiteral("下载时间升序"));
-    EXPECT_EQ(storedMode(), 3);
+    EXPECT_EQ(again.shelf().sortMode(), 0);
+    EXPECT_EQ(again.shelfScreen().list()->sortBox()->currentIndex(), 0);
+    // Unread books have equal (no) reading times: they come in the order the file holds.
+    EXPECT_EQ(shownUnread(again), shown);
 }
 
-// The sort chosen last is the one book.xml holds while the reader runs, whatever the shelf window did
-// in between (a search, a new category): a run that ends without an orderly quit keeps it too.
-TEST_F(ShelfOrderJourneyTest, TheChosenSortIsInBookXmlAtOnceAfterASearchAndANewCategory)
+// The sort chosen last stays the shelf's while the reader runs, whatever the shelf window did in between
+// (a search, a new category).
+TEST_F(ShelfOrderJourneyTest, TheChosenSortLastsThroughASearchAndANewCategory)
 {
     MainWindow &window = enterMachine("machine");
     ASSERT_TRUE(shelveBooks(window, kBooks));
     settle(window);
-    const QString file = window.shelf().fileName();
-    const auto storedMode = [&file] {
-        DefaultShelf stored;
-        stored.setFileName(file);
-        return stored.load() == 0 ? stored.sortMode() : -1;
-    };
     QComboBox *sort = window.shelfScreen().list()->sortBox();
     sort->setCurrentIndex(2);
     settle(window);
-    EXPECT_EQ(storedMode(), 2);
+    EXPECT_EQ(window.shelf().sortMode(), 2);
 
     QLineEdit *search = window.shelfScreen().list()->searchField();
     search->setText(QStringLiteral("书"));
@@ -185,16 +180,15 @@ TEST_F(ShelfOrderJourneyTest, TheChosenSortIsInBookXmlAtOnceAfterASearchAndANewC
     settle(window);
     sort->setCurrentIndex(3);
     settle(window);
-    EXPECT_EQ(storedMode(), 3);
+    EXPECT_EQ(window.shelf().sortMode(), 3);
 
     makeCategory(window, QStringLiteral("新分类"));
     showAll(window);
     EXPECT_EQ(window.shelf().sortMode(), 3);
     EXPECT_EQ(sort->currentIndex(), 3);
-    EXPECT_EQ(storedMode(), 3) << "book.xml after a new category";
     int position = -1;
     DefaultShelf stored;
-    stored.setFileName(file);
+    stored.setFileName(window.shelf().fileName());
     stored.setClassifyUser(window.shelf().classifyUser());
     ASSERT_EQ(stored.load(), 0);
     EXPECT_TRUE(stored.indexOfClassify(QStringLiteral("新分类"), position));

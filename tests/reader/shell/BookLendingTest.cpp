@@ -151,7 +151,7 @@ TEST_F(BookLendingTest, ALoanGoesBackOnlyWhenTheServiceHasNothingForTheBook)
         const char *told;
         const char *recordAfter; // the record's "download" once the download ended
     } cases[] = {
-        {"/gone", false, true, "下载失败：服务器上没有这本书的文件。", nullptr},
+        {"/gone", false, true, "下载失败。", nullptr},
         {"/dropped", false, false, "网络连接中断", "-1"},
         {"/full", true, false, "磁盘空间不足", "-1"},
         {"/cut", false, false, "网络连接中断", "-1"},

@@ -36,7 +36,6 @@ protected:
         host.setBookValues = [&window](const QMap<QString, QString> &values) { window.bookValues = values; };
         host.showDownloading = [&window] { window.steps << "downloading shown"; };
         host.requestDownload = [&window] { window.steps << "download requested"; };
-        host.openShelfBook = [&window](const QString &bookId) { window.steps << "opened " + bookId; };
         return host;
     }
 
@@ -64,12 +63,13 @@ TEST_F(HandOffFlowTest, TheReadersStateDecidesWhatBecomesOfACommand)
         // clang-format off
         {"offline", false, true, false, 0, {}, false, false, {QStringLiteral("网络连接已中断，请联网后再下载")}},
         {"nobody logged in", true, false, false, 0, {"login"}, true, false, {}},
-        {"on the shelf already", true, true, true, 0, {"login done", "history left", "opened b1"}, false, false,
+        {"on the shelf already", true, true, true, 0, {"login done", "history left"}, false, false,
          {QStringLiteral("书架中已经存在此书")}},
         {"agreed", true, true, false, 0,
          {"login done", "history left", "downloading shown", "download requested"}, false, true,
          {QStringLiteral("是否立即下载？")}},
-        {"declined", true, true, false, 1, {"login done", "history left"}, false, false,
+        // "否" still asks for the book's address, without the wait box.
+        {"declined", true, true, false, 1, {"login done", "history left", "download requested"}, false, false,
          {QStringLiteral("是否立即下载？")}},
         // clang-format on
     };

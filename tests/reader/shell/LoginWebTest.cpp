@@ -49,8 +49,10 @@ TEST_F(LoginWebTest, TheHookTakesTokensOnlyFromTheServicesHosts)
         {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1&state=@", true, true, false, true},
         {"http://127.0.0.1:9/wx?type=0&openid=o1&name=n&state=@", true, false, false, true},
         {"http://127.0.0.1:9/wx?type=1&openid=o1&name=%E8%AF%BB%E8%80%85&state=@", true, false, true, true},
-        // A QR login's end without this login's state: begun by somebody else.
-        {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1", true, false, false, true},
+        // A QR login's end without a state, as the service may send it, is taken.
+        {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1", true, true, false, true},
+        {"http://127.0.0.1:9/wx?type=1&openid=o1&name=n", true, false, true, true},
+        // One with a state other than this login's: begun by somebody else.
         {"http://127.0.0.1:9/done?token=abc&state=c0ffee12ab34cd56ef7890aa11bb22cc", true, false, false, true},
         {"http://127.0.0.1:9/wx?type=1&openid=o1&name=n&state=", true, false, false, true},
         {"https://evil.example/done?token=abc", false, false, false, false},

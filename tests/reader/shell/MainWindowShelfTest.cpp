@@ -153,9 +153,9 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), historyAnswered);
     EXPECT_EQ(window.shelfScreen().historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.shelfScreen().historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
-    // A size the service gives in bytes is shown in units.
+    // The size is shown as the service gives it.
     EXPECT_EQ(window.shelfScreen().historyPage()->listWidget()->item(0)->data(HistoryDelegate::FileSizeRole).toString(),
-              QStringLiteral("2.50MB"));
+              QStringLiteral("2621440"));
     window.requests().deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{

@@ -50,13 +50,7 @@ TEST_F(TitleBarTest, FullAndReadingForms)
     EXPECT_EQ(bar->height(), 32);
     EXPECT_FALSE(tab(*bar, "shelf")->isVisible());
     EXPECT_FALSE(readertest::saveScreenshot(*bar, "title-bar-reading").isEmpty());
-    // At night the reading strip darkens with the pages, and the shelf's bar comes back light.
-    bar->setNight(true);
-    EXPECT_LT(bar->palette().color(QPalette::Window).lightness(), 60);
-    EXPECT_LT(bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2).lightness(), 60);
-    EXPECT_FALSE(readertest::saveScreenshot(*bar, "title-bar-reading-night").isEmpty());
     bar->setShelfMode(true, QString());
-    EXPECT_FALSE(bar->isNight());
     EXPECT_GT(bar->palette().color(QPalette::Window).lightness(), 200);
     EXPECT_EQ(bar->height(), 66);
     EXPECT_TRUE(tab(*bar, "online")->isVisible());

@@ -192,11 +192,11 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("font-larger")));
 
     const QString positionAfterFont = m_view->position();
-    m_view->fontsAndThemes()->changeTheme(4);
+    m_view->fontsAndThemes()->changeTheme(3);
     ASSERT_TRUE(waitForPages(1));
-    EXPECT_EQ(m_view->theme(), QStringLiteral("theme-night"));
+    EXPECT_EQ(m_view->theme(), QStringLiteral("theme-lightgreen"));
     EXPECT_EQ(m_view->position(), positionAfterFont);
-    EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("theme-night")));
+    EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("theme-lightgreen")));
     EXPECT_NE(position, QString());
 
     m_view->fontsAndThemes()->changeSize(2);
@@ -279,7 +279,7 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     EXPECT_EQ(m_view->currentPage(), page);
 }
 
-TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
+TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndSepia)
 {
     m_view->on_page_slot(3);
     ASSERT_TRUE(waitForPages(1));
@@ -312,13 +312,13 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
 
     m_view->on_page_slot(2);
     ASSERT_TRUE(waitForPages(1));
-    m_view->fontsAndThemes()->changeTheme(4);
+    m_view->fontsAndThemes()->changeTheme(2);
     ASSERT_TRUE(waitForPages(1));
-    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night").isEmpty());
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-sepia").isEmpty());
 
     m_view->on_switchDouble_slot(true);
     ASSERT_TRUE(waitForPages(2));
-    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night-double").isEmpty());
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-sepia-double").isEmpty());
 }
 
 TEST_F(ReadWidgetBookTest, SearchResultsLeadToThePageWithTheHitsMarked)

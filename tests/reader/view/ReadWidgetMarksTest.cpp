@@ -467,7 +467,7 @@ TEST_F(ReadWidgetMarksTest, TheRightHandButtonMarksTheRightHandPage)
     EXPECT_TRUE(bookmarks().isEmpty());
 }
 
-TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeJustSelects)
+TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeOnlyLeavesSearchMode)
 {
     QSignalSpy searching(m_view.get(), &ReadWidget::signal_searching);
     m_view->on_search_slot(QStringLiteral("茶已经凉了"));
@@ -478,10 +478,11 @@ TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeJustSelects)
     ASSERT_TRUE(m_view->isSearchMode());
     prompter().clear();
     select(paragraphOnPage(), 1, 5, QPoint(200, 300));
-    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
-    EXPECT_TRUE(m_view->bubble()->isVisible());
-    EXPECT_TRUE(m_view->isSearchMode());
-    EXPECT_GT(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。")});
+    EXPECT_FALSE(m_view->bubble()->isVisible());
+    EXPECT_FALSE(m_view->isSearchMode());
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
 }
 
 // An underline across Latin words keeps the gaps between them as the book has them, although the page

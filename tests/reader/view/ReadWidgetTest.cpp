@@ -96,7 +96,7 @@ TEST_F(ReadWidgetTest, ToastShowsAndThePictureDialogCanBeCancelled)
     EXPECT_TRUE(view.askPictureFileName().endsWith(QStringLiteral("picture.jpg")));
 }
 
-TEST_F(ReadWidgetTest, ABookWithoutContentsSaysSoInItsContentsPanel)
+TEST_F(ReadWidgetTest, ABookWithoutContentsLeavesItsContentsPanelEmpty)
 {
     const QString folder = QString::fromStdString(WorkPath("bare"));
     QDir().mkpath(folder);
@@ -109,8 +109,8 @@ TEST_F(ReadWidgetTest, ABookWithoutContentsSaysSoInItsContentsPanel)
     ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr));
     ASSERT_NE(view.catalog(), nullptr);
     EXPECT_TRUE(view.catalog()->entries().isEmpty());
-    EXPECT_FALSE(view.catalog()->emptyLabel()->isHidden());
-    EXPECT_EQ(view.catalog()->emptyLabel()->text(), QStringLiteral("暂无目录"));
+    EXPECT_EQ(view.catalog()->layout(), nullptr);
+    EXPECT_TRUE(view.catalog()->emptyLabel()->isHidden());
 }
 
 TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)

@@ -13,6 +13,7 @@
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -156,13 +159,20 @@ TEST_F(ReadingWidgetsTest, FontSelectorClampsAndThemes)
     QSignalSpy themes(&qvbf, &CFontSelector::signal_theme_change);
     for (QToolButton *button : qvbf.themeButtons())
         button->click();
-    ASSERT_EQ(themes.count(), 5);
-    for (int i = 0; i < 5; ++i)
+    // Four themes in a row 20 apart.
+    ASSERT_EQ(themes.count(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(themes[i].first().toInt(), i);
     QSignalSpy sizes(&qvbf, &CFontSelector::signal_size_change);
     qvbf.on_big_click_slot();
     EXPECT_EQ(sizes.count(), 1);
     EXPECT_FALSE(readertest::saveScreenshot(qvbf, "read-font-selector").isEmpty());
+    const QList<QHBoxLayout *> rows = qvbf.findChildren<QHBoxLayout *>();
+    const auto themeRow = std::find_if(
+        rows.begin(), rows.end(), [&qvbf](QHBoxLayout *row) { return row->indexOf(qvbf.themeButtons().first()) >= 0; });
+    ASSERT_NE(themeRow, rows.end());
+    EXPECT_EQ((*themeRow)->count(), 4);
+    EXPECT_EQ((*themeRow)->spacing(), 20);
 
     CFontSelector pdf(false);
     EXPECT_EQ(pdf.size(), QSize(292, 62));

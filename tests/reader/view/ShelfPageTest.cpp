@@ -265,7 +265,7 @@ TEST_F(ShelfPageTest, TheDownloadMarkFollowsItsBookUntilPausedOrDone)
     EXPECT_FALSE(downloading("/b/3"));
 }
 
-TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsShownAndNoLonger)
+TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsHiddenAndABatchDeleteTakesIt)
 {
     m_shelf.createClassify("A");
     m_shelf.createClassify("B");
@@ -285,16 +285,25 @@ TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsShownAndNoLonger)
     check("/b/2");
     show(page);
     EXPECT_EQ(checked(), QStringList({"/b/1", "/b/2"}));
-    // Another category: a batch delete there never takes a book it does not show.
+    // Another category: a batch delete still takes the book checked before and hidden since.
     m_list.hideAllItems();
     show(page, "B");
     EXPECT_EQ(shownPaths(), QStringList({"/b/2"}));
-    EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    EXPECT_EQ(checked(), QStringList({"/b/2", "/b/1"}));
     // A book the page does not show is still found on the shelf.
     EXPECT_FALSE(page.shownBook(true, "/b/1").has_value());
     ASSERT_TRUE(page.bookEntry(false, "1").has_value());
     EXPECT_EQ(page.bookEntry(false, "1")->filePath(), "/b/1");
     EXPECT_FALSE(page.bookEntry(false, "9").has_value());
+    m_list.hideAllItems();
+    show(page, "B");
+    QSignalSpy deleted(&m_list, &ShelfList::signal_deleteItem);
+    prompter().answer(0);
+    m_list.on_deleteItem_slot();
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted[0][0].toStringList(), QStringList({"/b/2", "/b/1"}));
+    EXPECT_EQ(deleted[0][1].toStringList(), QStringList({"2", "1"}));
+    // Deleted, the hidden book is no longer selected.
     m_list.hideAllItems();
     show(page);
     EXPECT_EQ(checked(), QStringList({"/b/2"}));

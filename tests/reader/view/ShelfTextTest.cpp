@@ -24,19 +24,6 @@ TEST(ShelfTextTest, SizeTextPicksTheLargestUnitWithTwoDecimals)
         EXPECT_EQ(sizeText(each.bytes), QString::fromUtf8(each.text)) << each.bytes;
 }
 
-TEST(ShelfTextTest, RecordSizesInBytesAreShownInUnits)
-{
-    const struct
-    {
-        const char *given, *shown;
-    } cases[] = {
-        {"2621440", "2.50MB"}, {"512", "512Byte"}, {" 1024 ", "1.00KB"},
-        {"1.00MB", "1.00MB"},  {"", ""},          {"-3", "-3"}, {"12 KB", "12 KB"},
-    };
-    for (const auto &each : cases)
-        EXPECT_EQ(recordSizeText(QString::fromUtf8(each.given)), QString::fromUtf8(each.shown)) << each.given;
-}
-
 TEST(ShelfTextTest, TileKindFollowsLocalPathStreamingAndFileType)
 {
     struct Case

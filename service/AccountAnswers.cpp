@@ -63,7 +63,8 @@ QJsonObject ServiceAnswers::AccountApi(const QString &name, const ServiceRequest
         {
             if (m_store.UserByAccount(uid))
                 return Account(-1, "该手机号已注册");
-            StoreAccountChange("registered", uid, request.Value("pwd"));
+            if (!StoreAccountChange("registered", uid, request.Value("pwd")))
+                return Account(-1, kChangeNotSaved);
             return Account(0, "注册成功", QJsonArray{QJsonObject{{"uid", uid}}});
         }
         const auto user = m_store.UserByAccount(uid);
@@ -74,7 +75,8 @@ QJsonObject ServiceAnswers::AccountApi(const QString &name, const ServiceRequest
     {
         if (request.Value("uruid").isEmpty() || request.Value("pwd").isEmpty())
             return Account(-1, "参数错误");
-        StoreAccountChange("passwords", request.Value("uruid"), request.Value("pwd"));
+        if (!StoreAccountChange("passwords", request.Value("uruid"), request.Value("pwd")))
+            return Account(-1, kChangeNotSaved);
         return Account(0, "success", QJsonArray{QJsonObject{{"uruid", request.Value("uruid")}}});
     }
     if (name == "appwechatlogin")
@@ -104,9 +106,10 @@ QJsonObject ServiceAnswers::VerificationCode(bool email, const ServiceRequest &r
     }
     const QString sid = QString::number(QRandomGenerator::global()->generate64(), 16);
     const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
-    m_store.ChangeUserState("#codes", [&](QJsonObject &state) {
-        state.insert(sid, QJsonObject{{"uid", uid}, {"code", code}});
-    });
+    if (!m_store.ChangeUserState("#codes", [&](QJsonObject &state) {
+            state.insert(sid, QJsonObject{{"uid", uid}, {"code", code}});
+        }))
+        return Account(-1, kChangeNotSaved);
     return Account(0, "success", QJsonArray{QJsonObject{{"sid", sid}, {"code", code}}});
 }
 
@@ -117,11 +120,11 @@ bool ServiceAnswers::CodeMatches(const QString &uid, const QString &sid, const Q
            issued.value("code").toString() == code;
 }
 
-void ServiceAnswers::StoreAccountChange(const QString &kind, const QString &key, const QString &password)
+bool ServiceAnswers::StoreAccountChange(const QString &kind, const QString &key, const QString &password)
 {
     const QByteArray salt = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray digest = QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256).toHex();
-    m_store.ChangeUserState("#" + kind, [&](QJsonObject &state) {
+    return m_store.ChangeUserState("#" + kind, [&](QJsonObject &state) {
         state.insert(key, QJsonObject{{"salt", QString::fromLatin1(salt)}, {"passwordSha256", QString::fromLatin1(digest)}});
     });
 }

@@ -9,6 +9,9 @@
 namespace AnswerShapes
 {
 
+// The answer to a change the disk could not take (nothing of it is kept).
+inline const char *const kChangeNotSaved = "服务器未能保存这次的修改，请稍后重试";
+
 // Book interface: "code" 1 for success, "text", and the request's own members.
 inline QJsonObject Api(int code, const QString &text, const QJsonObject &members = {})
 {

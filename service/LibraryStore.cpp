@@ -158,12 +158,29 @@ QJsonObject LibraryStore::UserState(const QString &userId) const
 bool LibraryStore::ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto earlier = m_users.constFind(userId);
+    const std::optional<QJsonObject> before =
+        earlier != m_users.cend() ? std::optional<QJsonObject>(*earlier) : std::nullopt;
     change(m_users[userId]);
-    return SaveLocked();
+    if (SaveLocked())
+        return true;
+    if (before)
+        m_users[userId] = *before;
+    else
+        m_users.remove(userId);
+    return false;
+}
+
+void LibraryStore::SetDiskFullCheck(std::function<bool()> diskFull)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_diskFull = std::move(diskFull);
 }
 
 bool LibraryStore::SaveLocked()
 {
+    if (m_diskFull && m_diskFull())
+        return false;
     QJsonObject users;
     for (auto user = m_users.cbegin(); user != m_users.cend(); ++user)
         users.insert(user.key(), user.value());

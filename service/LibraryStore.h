@@ -37,8 +37,11 @@ public:
     // the store until either changes.
     QJsonObject UserState(const QString &userId) const;
     // Runs change on the user's state under the store's lock and writes the state back to disk.
-    // false when the state could not be saved (the change is then kept in memory only).
-    bool ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change);
+    // false when the state could not be saved: the change is then undone, so that what is answered and
+    // read afterwards is what the disk holds.
+    [[nodiscard]] bool ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change);
+    // A check that tells the store the disk is full (tests and the --full-disk-when option).
+    void SetDiskFullCheck(std::function<bool()> diskFull);
 
     MarkStore &Marks() { return m_marks; }
 
@@ -53,6 +56,7 @@ private:
     // Each user's state by user id; "state.json" holds them as its "users".
     QHash<QString, QJsonObject> m_users;
     MarkStore m_marks;
+    std::function<bool()> m_diskFull;
     // Recursive: a change may look up books and users while it runs.
     mutable std::recursive_mutex m_mutex;
 };

@@ -199,11 +199,12 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
                 if (item.contains(key))
                     ids.append(item.value(key).toString());
         }
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             for (const QString &id : ids)
                 if (m_store.Book(id))
                     AddHistory(state, id);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "success");
     }
 
@@ -232,12 +233,13 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     if (name == "AddReadingBook")
     {
         const QString position = request.Value("StartParam") + "_" + request.Value("StartCharIndex");
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject positions = state.value("positions").toObject();
             positions.insert(bookId, QJsonObject{{"startparar_charindex", position}, {"ReadingTime", NowText()}});
             state.insert("positions", positions);
             AddHistory(state, bookId);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "success");
     }
     if (name == "ImgReadingPosition")
@@ -249,12 +251,13 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
                                       {"ReadingTime", page.value("ReadingTime").toString()}});
         }
         const QString pageNo = request.Value("PageNo");
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject pages = state.value("pages").toObject();
             pages.insert(bookId, QJsonObject{{"pageno", pageNo}, {"ReadingTime", NowText()}});
             state.insert("pages", pages);
             AddHistory(state, bookId);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "success");
     }
     if (name == "Book_Reading_State")
@@ -265,13 +268,14 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     }
     if (name == "AddBook_Reading_State")
     {
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject finished = state.value("finished").toObject();
             QJsonObject entry = finished.value(bookId).toObject();
             entry.insert("isfinish", true);
             finished.insert(bookId, entry);
             state.insert("finished", finished);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "标记成功");
     }
     return {};
@@ -299,12 +303,13 @@ QJsonObject ServiceAnswers::EditBook(const QString &userId, const ServiceRequest
         return Borrow(userId, *book, false);
     if (condition == "Reservation")
     {
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonArray reservations = state.value("reservations").toArray();
             if (!reservations.contains(bookId))
                 reservations.append(bookId);
             state.insert("reservations", reservations);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "预约成功");
     }
     if (condition == "Renew")
@@ -313,7 +318,7 @@ QJsonObject ServiceAnswers::EditBook(const QString &userId, const ServiceRequest
         if (loan.isEmpty() || loan.value("renewed").toBool())
             return Api(-1, "该书不能续借", {{"renewsuccess", false}, {"renewtips", "该书不能续借"}});
         qint64 hours = 0;
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject loans = state.value("loans").toObject();
             QJsonObject renewed = loans.value(bookId).toObject();
             renewed.insert("expire", renewed.value("expire").toDouble() +
@@ -322,7 +327,8 @@ QJsonObject ServiceAnswers::EditBook(const QString &userId, const ServiceRequest
             hours = HoursLeft(renewed);
             loans.insert(bookId, renewed);
             state.insert("loans", loans);
-        });
+        }))
+            return Api(-1, kChangeNotSaved);
         return Api(1, "续借成功", {{"renewsuccess", true}, {"renewtips", "续借成功"}, {"renewtime", QString::number(hours)}});
     }
     if (condition == "Return")
@@ -336,14 +342,15 @@ QJsonObject ServiceAnswers::Borrow(const QString &userId, const QJsonObject &boo
     if (!book.value("lendable").toBool(true))
         return Api(-1, "该书不可借阅", {{"borrowinfo", QJsonObject{{"borrowsuccess", false}, {"reserve", true}}}});
     const qint64 loanHours = Integer(book.value("loanHours"), kDefaultLoanHours);
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+    if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         QJsonObject loans = state.value("loans").toObject();
         if (!loans.contains(bookId) || HoursLeft(loans.value(bookId).toObject()) < 0)
             loans.insert(bookId, QJsonObject{{"expire", static_cast<double>(NowSeconds() + loanHours * 3600)},
                                              {"renewed", false}});
         state.insert("loans", loans);
         AddToShelf(state, bookId, QString());
-    });
+    }))
+        return Api(-1, kChangeNotSaved);
     QJsonObject offer = BookAddresses(book);
     offer.insert("borrowsuccess", true);
     offer.insert("readHour", QString::number(loanHours));
@@ -357,12 +364,13 @@ QJsonObject ServiceAnswers::Borrow(const QString &userId, const QJsonObject &boo
 
 QJsonObject ServiceAnswers::ReturnBooks(const QString &userId, const QStringList &bookIds)
 {
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+    if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         QJsonObject loans = state.value("loans").toObject();
         for (const QString &id : bookIds)
             loans.remove(id);
         state.insert("loans", loans);
-    });
+    }))
+        return Api(-1, kChangeNotSaved);
     return Api(1, "归还成功");
 }
 

@@ -40,7 +40,7 @@ private:
     QJsonObject AccountApi(const QString &name, const ServiceRequest &request);
     QJsonObject VerificationCode(bool email, const ServiceRequest &request);
     bool CodeMatches(const QString &uid, const QString &sid, const QString &code) const;
-    void StoreAccountChange(const QString &kind, const QString &key, const QString &password);
+    [[nodiscard]] bool StoreAccountChange(const QString &kind, const QString &key, const QString &password);
     // The stand-ins of the login pages outside the platform (HTML).
     QByteArray LoginPage(const QString &path, const QByteArray &query) const;
     // The online library's pages under "/web/" (HTML): entered from the reader with its session,

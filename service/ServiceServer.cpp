@@ -19,7 +19,11 @@ ServiceServer::~ServiceServer()
 bool ServiceServer::Start(const Options &options, QString *error)
 {
     if (!options.fullDiskWhen.isEmpty())
-        m_store.Marks().SetDiskFullCheck([marker = options.fullDiskWhen] { return QFileInfo::exists(marker); });
+    {
+        const auto diskFull = [marker = options.fullDiskWhen] { return QFileInfo::exists(marker); };
+        m_store.Marks().SetDiskFullCheck(diskFull);
+        m_store.SetDiskFullCheck(diskFull);
+    }
     if (!m_store.Load(options.dataFolder, error))
         return false;
     m_updates.SetFolder(options.dataFolder);

@@ -39,13 +39,14 @@ QJsonObject ServiceAnswers::ShelfApi(const QString &name, const ServiceRequest &
     if (name == "deleteread")
     {
         const QStringList ids = request.Value("id").split(',', Qt::SkipEmptyParts);
-        m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+        if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonArray kept;
             for (const QJsonValue &entry : state.value("history").toArray())
                 if (!ids.contains(entry.toObject().value("id").toString()))
                     kept.append(entry);
             state.insert("history", kept);
-        });
+        }))
+            return AnswerShapes::Shelf(-1, kChangeNotSaved);
         return AnswerShapes::Shelf(1, "success");
     }
     return {};
@@ -149,18 +150,19 @@ QJsonObject ServiceAnswers::EditCategory(const QString &userId, const ServiceReq
     const int operation = request.Value("operateType").toInt(&known);
     if (!known || operation < 0 || operation > 2)
         return AnswerShapes::Shelf(-1, "未知操作");
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+    if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         // The reader sends these names as raw GBK bytes.
         ApplyCategoryOperation(state, operation, request.GbkQueryValue("oldBookShelfClassName"),
                                request.GbkQueryValue("newBookShelfClassName"));
-    });
+    }))
+        return AnswerShapes::Shelf(-1, kChangeNotSaved);
     return AnswerShapes::Shelf(1, "success");
 }
 
 QJsonObject ServiceAnswers::EditCategories(const QString &userId, const ServiceRequest &request)
 {
     const QJsonArray list = QJsonDocument::fromJson(request.Value("lists").toUtf8()).array();
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+    if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         for (const QJsonValue &entry : list)
         {
             const QJsonObject item = entry.toObject();
@@ -168,14 +170,15 @@ QJsonObject ServiceAnswers::EditCategories(const QString &userId, const ServiceR
             ApplyCategoryOperation(state, operation, item.value("oldBookShelfClassName").toString(),
                                    item.value("newBookShelfClassName").toString());
         }
-    });
+    }))
+        return AnswerShapes::Shelf(-1, kChangeNotSaved);
     return AnswerShapes::Shelf(1, "success");
 }
 
 QJsonObject ServiceAnswers::MoveBooks(const QString &userId, const ServiceRequest &request)
 {
     const QJsonArray list = QJsonDocument::fromJson(request.Value("lists").toUtf8()).array();
-    m_store.ChangeUserState(userId, [&](QJsonObject &state) {
+    if (!m_store.ChangeUserState(userId, [&](QJsonObject &state) {
         for (const QJsonValue &entry : list)
         {
             const QJsonObject item = entry.toObject();
@@ -196,7 +199,8 @@ QJsonObject ServiceAnswers::MoveBooks(const QString &userId, const ServiceReques
             }
             state.insert("shelf", shelf);
         }
-    });
+    }))
+        return AnswerShapes::Shelf(-1, kChangeNotSaved);
     return AnswerShapes::Shelf(1, "移动成功");
 }
 

@@ -527,6 +527,62 @@ TEST_F(PlatformServiceTest, AnUploadTheDiskCannotHoldIsAnsweredAsNotSaved)
     EXPECT_EQ(kept[0].toObject().value("Ruid").toString(), "r2");
 }
 
+// A full disk under the users' state: a borrow, a reading position and a new category are answered as not
+// saved, none of them is seen afterwards (nor after a restart), and once there is room again they are kept.
+TEST_F(PlatformServiceTest, AStateChangeTheDiskCannotHoldIsAnsweredAsNotSaved)
+{
+    const QString full = m_data + "/disk-full";
+    PlatformServiceProcess::Options options = ServiceOptions(m_data);
+    options.fullDiskWhen = full;
+    QString output;
+    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+    m_base = m_service.BaseUrl();
+    QByteArray token = Login();
+    const QString notSaved = QStringLiteral("服务器未能保存这次的修改，请稍后重试");
+    const QByteArray position = "BookId=c1&StartParam=12&StartCharIndex=3&version=1&networktype=x&SessionId=";
+    const QString newCategory = "BookShelfClassifyEdit?oldBookShelfClassName=&newBookShelfClassName=" +
+                                QString::fromLatin1(QByteArray::fromHex("d0a1cbb5").toPercentEncoding()) +
+                                "&operateType=0";
+    auto shelfNames = [&] {
+        return QString::fromUtf8(QJsonDocument(ShelfGet("SyncShlef?", token)).toJson(QJsonDocument::Compact)) +
+               (ShelfGet("SyncBook?bookid=c1", token).value("out").toArray().first().toObject().value("value")
+                        .toObject().value("ifborrow").toBool()
+                    ? " borrowed"
+                    : "");
+    };
+    const QString shelfBefore = shelfNames();
+
+    ASSERT_TRUE(QFile(full).open(QIODevice::WriteOnly));
+    const QJsonObject borrow = Post("EditEBook", "BookId=c1&Condition=Borrow&SessionId=" + token);
+    EXPECT_EQ(borrow.value("code").toInt(), -1);
+    EXPECT_EQ(borrow.value("text").toString(), notSaved);
+    const QJsonObject reading = Post("AddReadingBook", position + token);
+    EXPECT_EQ(reading.value("code").toInt(), -1);
+    EXPECT_EQ(reading.value("text").toString(), notSaved);
+    const QJsonObject category = ShelfGet(newCategory, token);
+    EXPECT_EQ(category.value("rc").toInt(), -1);
+    EXPECT_EQ(category.value("text").toString(), notSaved);
+    EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "");
+    EXPECT_EQ(shelfNames(), shelfBefore);
+
+    m_service.Kill();
+    ASSERT_TRUE(QFile::remove(full));
+    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+    m_base = m_service.BaseUrl();
+    token = Login();
+    EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "");
+    EXPECT_EQ(shelfNames(), shelfBefore);
+    EXPECT_EQ(Post("EditEBook", "BookId=c1&Condition=Borrow&SessionId=" + token).value("code").toInt(), 1);
+    EXPECT_EQ(Post("AddReadingBook", position + token).value("code").toInt(), 1);
+    EXPECT_EQ(ShelfGet(newCategory, token).value("rc").toInt(), 1);
+    m_service.Kill();
+    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+    m_base = m_service.BaseUrl();
+    token = Login();
+    EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "12_3");
+    EXPECT_TRUE(shelfNames().endsWith(" borrowed"));
+}
+
 // A marks file cut short: the service does not start, says why, and leaves the file as it was.
 TEST_F(PlatformServiceTest, ADamagedMarksFileStopsTheStartAndIsLeftAsItWas)
 {

@@ -17,11 +17,65 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+extern char **environ;
+
 namespace
 {
+
+constexpr char kOtherReaderRole[] = "ORLISK_TEST_OTHER_READER";
+
+// Started as the other reader of these tests, this test program plays that part before its main and runs
+// no test: "died" makes the hand-off segment and ends without removing it; "live" takes the instance lock
+// and the segment, writes 'y' (or 'n' when it could not) to standard output and waits to be killed.
+// (A fork of the test program would have to allocate in a child of a process with threads, which can
+// hang for good.)
+const bool playsOtherReader = [] {
+    const QByteArray role = qgetenv(kOtherReaderRole);
+    if (role.isEmpty())
+        return false;
+    auto *segment = new QSharedMemory;
+    if (role == "died")
+        _exit(HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 0 : 1);
+    auto *lock = new SingleInstanceLock;
+    const char state =
+        lock->tryAcquire() && HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 'y' : 'n';
+    if (write(STDOUT_FILENO, &state, 1) != 1)
+        _exit(1);
+    for (;;)
+        pause();
+}();
+
+// Starts this test program as the other reader in role, its standard output going to output.
+pid_t StartOtherReader(const char *role, int output)
+{
+    std::vector<std::string> settings{std::string(kOtherReaderRole) + "=" + role};
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, kOtherReaderRole, sizeof kOtherReaderRole - 1) != 0)
+            settings.emplace_back(*entry);
+    std::vector<char *> environment;
+    for (std::string &setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char *arguments[] = {program, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    pid_t child = -1;
+    if (posix_spawn(&child, program, &actions, nullptr, arguments, environment.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
 
 int RunQuilfer(const QByteArray &argument)
 {
@@ -94,12 +148,8 @@ TEST_F(HandoffListenerTest, ARequestWithoutBookidIsIgnored)
 TEST_F(HandoffListenerTest, ASegmentLeftByAReaderThatDiedIsTakenOver)
 {
     // A reader that created the segment and died without removing it.
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        auto *segment = new QSharedMemory;
-        _exit(HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 0 : 1);
-    }
+    const pid_t child = StartOtherReader("died", -1);
+    ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -128,20 +178,19 @@ TEST_F(HandoffListenerTest, TheSegmentOfAnotherLiveReaderIsLeftAloneAndTakenOver
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     // Another reader: it holds the lock and the segment until it is killed.
-    const pid_t other = fork();
-    if (other == 0)
-    {
-        SingleInstanceLock lock;
-        auto *segment = new QSharedMemory;
-        const char state =
-            lock.tryAcquire() && HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 'y' : 'n';
-        if (write(ready[1], &state, 1) != 1)
-            _exit(1);
-        for (;;)
-            pause();
-    }
+    const pid_t other = StartOtherReader("live", ready[1]);
+    ASSERT_GT(other, 0);
+    pollfd answer{ready[0], POLLIN, 0};
     char state = 0;
-    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    if (poll(&answer, 1, 20000) == 1)
+    {
+        EXPECT_EQ(read(ready[0], &state, 1), 1);
+    }
+    if (state != 'y')
+    {
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+    }
     ASSERT_EQ(state, 'y');
     EXPECT_EQ(CDownOnline::createSegment(), nullptr);
     kill(other, SIGKILL);

@@ -10,6 +10,7 @@
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/FormsHost/LocalPostgres.h"
 #include "tests/FormsService/TestDatabases.h"
+#include "tests/support/ProcessOutput.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -79,16 +80,7 @@ protected:
         }
     }
 
-    std::string WaitForLine(const std::string &prefix)
-    {
-        while (service.canReadLine() || service.waitForReadyRead(30000))
-        {
-            const std::string line = service.readLine().trimmed().toStdString();
-            if (line.rfind(prefix, 0) == 0)
-                return line.substr(prefix.size());
-        }
-        return {};
-    }
+    std::string WaitForLine(const std::string &prefix) { return testsupport::WaitForPrintedLine(service, prefix); }
 
     // An expression item that reads a page parameter holding the value.
     void AddValueItem(CExtendData *expression, const std::string &value)

@@ -7,6 +7,7 @@
 #include "Korvand/LoaderView.h"
 #include "Korvand/StartupWorker.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/ProcessOutput.h"
 
 #include <QProcess>
 
@@ -50,16 +51,7 @@ protected:
         IsolatedTest::TearDown();
     }
     // The service's printed line that starts with the prefix, without it.
-    std::string WaitForLine(const std::string &prefix)
-    {
-        while (service.canReadLine() || service.waitForReadyRead(30000))
-        {
-            const std::string line = service.readLine().trimmed().toStdString();
-            if (line.rfind(prefix, 0) == 0)
-                return line.substr(prefix.size());
-        }
-        return {};
-    }
+    std::string WaitForLine(const std::string &prefix) { return testsupport::WaitForPrintedLine(service, prefix); }
 
     QProcess service;
 };

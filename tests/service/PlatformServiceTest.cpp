@@ -82,6 +82,17 @@ protected:
         return Json(answer).value("out").toArray().first().toObject().value("jwt").toString().toUtf8();
     }
 
+    // While this file exists the service started by StartServiceWithDiskFullMarker finds its disk full.
+    QString DiskFullMarker() const { return m_data + "/disk-full"; }
+    void StartServiceWithDiskFullMarker()
+    {
+        PlatformServiceProcess::Options options = ServiceOptions(m_data);
+        options.fullDiskWhen = DiskFullMarker();
+        QString output;
+        ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+        m_base = m_service.BaseUrl();
+    }
+
     QJsonObject Post(const QString &path, const QByteArray &body)
     {
         return Json(HttpExchange::Run("POST", m_base + "/ebookapisso/api/" + path, body));
@@ -502,12 +513,8 @@ TEST_F(PlatformServiceTest, AMarkListThatIsNotJsonIsRefusedAsSuch)
 // restart; once there is room again uploads are kept.
 TEST_F(PlatformServiceTest, AnUploadTheDiskCannotHoldIsAnsweredAsNotSaved)
 {
-    const QString full = m_data + "/disk-full";
-    PlatformServiceProcess::Options options = ServiceOptions(m_data);
-    options.fullDiskWhen = full;
-    QString output;
-    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
-    m_base = m_service.BaseUrl();
+    ASSERT_NO_FATAL_FAILURE(StartServiceWithDiskFullMarker());
+    const QString full = DiskFullMarker();
     const QByteArray token = Login();
     ASSERT_TRUE(QFile(full).open(QIODevice::WriteOnly));
     const QJsonObject refused = Post("AddBookMarkArrayByCreateTime", MarkUpload(token, Note("r1", "没存上", "2026-12-16 15:44:40", "")));
@@ -519,8 +526,7 @@ TEST_F(PlatformServiceTest, AnUploadTheDiskCannotHoldIsAnsweredAsNotSaved)
     second.insert("StartParam", "8");
     ASSERT_EQ(Post("AddBookMarkArrayByCreateTime", MarkUpload(token, second)).value("code").toInt(), 1);
     m_service.Kill();
-    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
-    m_base = m_service.BaseUrl();
+    ASSERT_NO_FATAL_FAILURE(StartServiceWithDiskFullMarker());
     const QJsonArray kept =
         Post("GetBookMarkByTime", "BookId=q1&DateTime=&apptype=pc&SessionId=" + Login()).value("bookmark").toArray();
     ASSERT_EQ(kept.size(), 1) << QJsonDocument(kept).toJson().constData();
@@ -531,12 +537,8 @@ TEST_F(PlatformServiceTest, AnUploadTheDiskCannotHoldIsAnsweredAsNotSaved)
 // saved, none of them is seen afterwards (nor after a restart), and once there is room again they are kept.
 TEST_F(PlatformServiceTest, AStateChangeTheDiskCannotHoldIsAnsweredAsNotSaved)
 {
-    const QString full = m_data + "/disk-full";
-    PlatformServiceProcess::Options options = ServiceOptions(m_data);
-    options.fullDiskWhen = full;
-    QString output;
-    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
-    m_base = m_service.BaseUrl();
+    ASSERT_NO_FATAL_FAILURE(StartServiceWithDiskFullMarker());
+    const QString full = DiskFullMarker();
     QByteArray token = Login();
     const QString notSaved = QStringLiteral("服务器未能保存这次的修改，请稍后重试");
     const QByteArray position = "BookId=c1&StartParam=12&StartCharIndex=3&version=1&networktype=x&SessionId=";
@@ -567,8 +569,7 @@ TEST_F(PlatformServiceTest, AStateChangeTheDiskCannotHoldIsAnsweredAsNotSaved)
 
     m_service.Kill();
     ASSERT_TRUE(QFile::remove(full));
-    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
-    m_base = m_service.BaseUrl();
+    ASSERT_NO_FATAL_FAILURE(StartServiceWithDiskFullMarker());
     token = Login();
     EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "");
     EXPECT_EQ(shelfNames(), shelfBefore);
@@ -576,8 +577,7 @@ TEST_F(PlatformServiceTest, AStateChangeTheDiskCannotHoldIsAnsweredAsNotSaved)
     EXPECT_EQ(Post("AddReadingBook", position + token).value("code").toInt(), 1);
     EXPECT_EQ(ShelfGet(newCategory, token).value("rc").toInt(), 1);
     m_service.Kill();
-    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
-    m_base = m_service.BaseUrl();
+    ASSERT_NO_FATAL_FAILURE(StartServiceWithDiskFullMarker());
     token = Login();
     EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "12_3");
     EXPECT_TRUE(shelfNames().endsWith(" borrowed"));

@@ -11,6 +11,7 @@
 #include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/FormControls/PictureCtrl.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
@@ -488,13 +489,8 @@ TEST_F(FormFileCtrlTest, TheDeleteLinkAsksFirstAndRemovesOnlyWhenTheUserAgrees)
     ASSERT_TRUE(control);
     ShowPage(QRect(0, 0, 420, 140));
     const auto clickDelete = [&] {
-        const QStringList at = page.Run(QStringLiteral("(function(){var r=document.getElementById("
-                                                       "'_ctrlPart_att_OpDelete_F3_').getBoundingClientRect();"
-                                                       "return (r.left+r.width/2)+','+(r.top+r.height/2);})()"))
-                                   .toString()
-                                   .split(',');
         QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(static_cast<int>(at.value(0).toDouble()), static_cast<int>(at.value(1).toDouble())));
+                          formctrltest::CenterOf(page.Frame(), "#_ctrlPart_att_OpDelete_F3_"));
     };
     // A click a script makes is no person's: nothing is asked, nothing removed.
     page.Web().confirmAnswer = true;
@@ -520,13 +516,8 @@ TEST_F(FormFileCtrlTest, AFailedClickIsToldThroughThePagesAlert)
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
     ShowPage(QRect(0, 0, 420, 140));
-    const QStringList at = page.Run(QStringLiteral("(function(){var r=document.getElementById("
-                                                   "'_ctrlPart_att_OpOpen_F1_').getBoundingClientRect();"
-                                                   "return (r.left+r.width/2)+','+(r.top+r.height/2);})()"))
-                               .toString()
-                               .split(',');
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(static_cast<int>(at.value(0).toDouble()), static_cast<int>(at.value(1).toDouble())));
+                      formctrltest::CenterOf(page.Frame(), "#_ctrlPart_att_OpOpen_F1_"));
     WriteRegistryString(HKEY_CURRENT_USER, CLocalAccessPolicy::kSettingsKey, "DownloaderProgram", "");
     ASSERT_EQ(page.Web().alerts.size(), 1);
     EXPECT_EQ(ctrltest::ToSystem(page.Web().alerts.last()), "没有找到要执行的程序：/nonexistent/Downloader");
